@@ -45,8 +45,16 @@ Seen showAndLook(QDialog* d) {
   EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
   Seen seen;
   for (int i = 0; i < 100 && d->frameGeometry() == d->geometry(); ++i) QTest::qWait(10);
-  QTest::qWait(50);
+  // A window shown again keeps its old frame in Qt's eyes until the window
+  // manager's answer to the new size arrives; read the frame once it has
+  // stood still for a while.
   seen.frame = d->frameGeometry();
+  for (int still = 0, i = 0; still < 8 && i < 200; ++i) {
+    QTest::qWait(20);
+    const QRect now = d->frameGeometry();
+    still = now == seen.frame ? still + 1 : 0;
+    seen.frame = now;
+  }
   for (const QString& a : xprop(d, "_NET_WM_ALLOWED_ACTIONS").split(',', Qt::SkipEmptyParts))
     seen.actions << a.trimmed().remove("_NET_WM_ACTION_");
   const QStringList motif = xprop(d, "_MOTIF_WM_HINTS").split(',', Qt::SkipEmptyParts);
