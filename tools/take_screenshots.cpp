@@ -1,9 +1,11 @@
 // take_screenshots DATA.mdb OUTDIR: pictures of the windows for the README,
 // drawn by the real windows over the given database: the main window, and
-// the single print window on templates 1 and 18, the import page, and the
-// single thermal label window.
+// the single print window on templates 1 and 18, the preview of template 1,
+// the import page, and the single thermal label window.
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
+#include <QToolButton>
 
 #include "app/MainUnit.h"
 #include "platform/report/Fonts.h"
@@ -34,6 +36,20 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     if (!w->grab().save(out.filePath(QString::fromLatin1(s.name)))) return 1;
   }
+  // The preview runs modally: picture it once it has drawn its page, then
+  // close it, which returns from the button's click.
+  const waybill::WaybillTemplate& first = w->templateOf(1);
+  w->open(first.caption, 1, first.windowHeight);
+  bool previewed = false;
+  QTimer::singleShot(1500, [&] {
+    if (QWidget* preview = QApplication::activeModalWidget(); preview && preview != w) {
+      previewed = preview->grab().save(out.filePath(QStringLiteral("preview.png")));
+      preview->close();
+    }
+  });
+  w->findChild<QToolButton*>(QStringLiteral("SpeedButton3"))->click();
+  if (!previewed) return 1;
+  w->hide();
   main.importPage()->showAction();
   QApplication::processEvents();
   if (!main.grab().save(out.filePath(QStringLiteral("import-page.png")))) return 1;
