@@ -9,7 +9,7 @@ CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j2 --target jet_open_fuzzer
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-cp ../shared/fixtures/jet/*.mdb "$corpus"/ 2>/dev/null || true
+cp tests/fixtures/jet/*.mdb "$corpus"/
 build-fuzz/bin/jet_open_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=262144 "$corpus"
 echo "fuzzing: no crash, hang or sanitizer report in ${seconds}s"

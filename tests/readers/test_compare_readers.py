@@ -27,7 +27,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-FIXTURES = HERE.parents[1].parent / "shared" / "fixtures" / "jet"  # shared/ lies beside the repository
+FIXTURES = HERE.parent / "fixtures" / "jet"  # the Access-made files the repository carries
 
 
 # ---------------------------------------------------------------------------------------------

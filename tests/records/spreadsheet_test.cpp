@@ -242,7 +242,7 @@ TEST_F(SpreadsheetTest, ARestoreRefusesWhatIsNoDatabaseOfTheProgramAndLeavesData
   text.write("not a database\n");
   text.close();
   QString foreign = dir.filePath("foreign.mdb");
-  QFile::copy(SOURCE_DIR "/../shared/fixtures/jet/V2000_test.mdb", foreign);
+  QFile::copy(SOURCE_DIR "/tests/fixtures/jet/V2000_test.mdb", foreign);
   // A copy of the database whose last page (the recipients' rows) is
   // overwritten at its start: it opens, but does not pass the check.
   QString damaged = dir.filePath("damaged.bak");
