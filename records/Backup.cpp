@@ -51,11 +51,10 @@ std::optional<QString> restoreDatabase(const QString& file, const QString& datab
   if (auto refused = openChecked(file, db)) return refused;
   if (QFileInfo(file).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
     return QStringLiteral("%1 is the database itself").arg(file);
-  // A journal beside data.mdb belongs to the file it replaces; played back
-  // over the restored one it would damage it.
-  if (QFileInfo::exists(databasePath + QStringLiteral("-journal")))
-    return QStringLiteral("%1 is in the middle of a change; start the program again first").arg(databasePath);
-  jet::Status s = db->copyTo(databasePath.toStdString());
+  // Under data.mdb's writer lock, as any writer: another program writing
+  // it makes the restore wait and then give up, and one that still has it
+  // open finds its file replaced instead of writing into the old one.
+  jet::Status s = db->replaceFileAt(databasePath.toStdString());
   if (!s.ok()) return text(s);
   return std::nullopt;
 }

@@ -24,7 +24,10 @@ std::optional<QString> backUpDatabase(const QString& databasePath, const QString
 std::optional<QString> restoreRefusal(const QString& file);
 
 // Replaces the database at `databasePath` by a copy of `file`, which must
-// pass restoreRefusal.  Every connection to `databasePath` must be closed.
+// pass restoreRefusal.  Refused while another program is writing the
+// database or a change of a program that died waits to be finished there,
+// and when data.mdb is write-protected.  Connections of this process should
+// be closed; any left open, here or in another program, fail from then on.
 std::optional<QString> restoreDatabase(const QString& file, const QString& databasePath);
 
 }  // namespace waybill

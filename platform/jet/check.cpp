@@ -78,6 +78,7 @@ Result<std::vector<std::string>> Database::check() {
     }
     TableDef& t = *def;
     t.name = e.name;
+    for (const std::string& p : tableDefProblems(t)) problem(tn + ": its definition: " + p);
     for (uint32_t next = e.tdefPage; next != 0;) {
       claim(next, "the definition of " + tn);
       const uint8_t* p = pager_->page(next);
@@ -87,12 +88,15 @@ Result<std::vector<std::string>> Database::check() {
       if (ix.firstPage >= pageCount) problem(tn + ": index " + ix.name + " starts beyond the file end");
 
     std::vector<uint32_t> ownedMapPages, freeMapPages;
-    auto owned = readUsageMap(t.ownedMap, &ownedMapPages);
-    auto withSpace = readUsageMap(t.freeMap, &freeMapPages);
+    size_t ownedBeyond = 0, freeBeyond = 0;
+    auto owned = readUsageMap(t.ownedMap, &ownedMapPages, &ownedBeyond);
+    auto withSpace = readUsageMap(t.freeMap, &freeMapPages, &freeBeyond);
     if (!owned.ok() || !withSpace.ok()) {
       problem(tn + ": usage map: " + (owned.ok() ? withSpace.status() : owned.status()).message());
       continue;
     }
+    if (ownedBeyond + freeBeyond > 0)
+      problem(tn + ": its usage maps name " + std::to_string(ownedBeyond + freeBeyond) + " pages beyond the file end");
     claim(t.ownedMap >> 8, "usage map rows", true);
     claim(t.freeMap >> 8, "usage map rows", true);
     for (uint32_t mp : ownedMapPages) claim(mp, "a map page of " + tn);

@@ -178,15 +178,24 @@ Result<TableDef> Database::readTableDef(uint32_t tdefPage) {
   return decodeTableDef(def, tdefPage);
 }
 
-Result<std::vector<uint32_t>> Database::readUsageMap(uint32_t pointer, std::vector<uint32_t>* mapPages) {
+Result<std::vector<uint32_t>> Database::readUsageMap(uint32_t pointer, std::vector<uint32_t>* mapPages,
+                                                     size_t* beyondEnd) {
   JET_ASSIGN_OR_RETURN(auto row, rowBytes(pointer >> 8, uint8_t(pointer & 0xFF)));
   auto [b, n] = row;
   std::vector<uint32_t> pages;
+  // Only pages the file has are listed, so a damaged map cannot make the
+  // list longer than the file has pages.
+  const uint32_t fileEnd = pager_->pageCount();
+  size_t beyond = 0;
+  auto add = [&](uint64_t pg) {
+    if (pg < fileEnd) pages.push_back(uint32_t(pg));
+    else ++beyond;
+  };
   if (n < 5) return Status::Corruption("usage map row too short");
   if (b[0] == kMapInline) {
     uint32_t start = get32(b + 1);
     for (size_t i = 0; i < (n - 5) * 8; ++i)
-      if (b[5 + i / 8] >> (i % 8) & 1) pages.push_back(start + uint32_t(i));
+      if (b[5 + i / 8] >> (i % 8) & 1) add(uint64_t(start) + i);
   } else if (b[0] == kMapReference) {
     for (size_t k = 0; 1 + 4 * k + 4 <= n; ++k) {
       uint32_t mp = get32(b + 1 + 4 * k);
@@ -195,11 +204,12 @@ Result<std::vector<uint32_t>> Database::readUsageMap(uint32_t pointer, std::vect
       if (!m || m[0] != kPageUsageMap) return Status::Corruption("usage map points to page " + std::to_string(mp) + ", not a map page");
       if (mapPages) mapPages->push_back(mp);
       for (uint32_t i = 0; i < kMapPageBits; ++i)
-        if (m[4 + i / 8] >> (i % 8) & 1) pages.push_back(uint32_t(k) * kMapPageBits + i);
+        if (m[4 + i / 8] >> (i % 8) & 1) add(uint64_t(k) * kMapPageBits + i);
     }
   } else {
     return Status::Corruption("unknown usage map type " + std::to_string(b[0]));
   }
+  if (beyondEnd) *beyondEnd = beyond;
   return pages;
 }
 
@@ -218,6 +228,10 @@ Result<Bytes> Database::readLongValue(const uint8_t* h, size_t size) {
     return Bytes(row.first, row.first + length);
   }
   Bytes out;
+  // A damaged length must not size an allocation: no value is longer than
+  // the file.
+  if (length > uint64_t(pager_->pageCount()) * kPageSize)
+    return Status::Corruption("a long value claims to be longer than the file");
   out.reserve(length);
   std::set<uint32_t> seen;
   while (out.size() < length) {
@@ -498,9 +512,12 @@ Result<TextSnapshot> Database::selectText(const std::string& name, const std::st
   TextSnapshot out;
   out.columns = t.columns.size();
   if (!column) {
+    // The stored row count is a hint only: a damaged one must not size an
+    // allocation, so it is held to what the table's pages can hold.
+    const size_t rows = std::min<size_t>(t.rowCount, pages.size() * kMaxRowsPerPage);
     out.text.reserve(pages.size() * kPageSize * 3 / 2);
-    out.ids.reserve(t.rowCount);
-    out.ends.reserve(size_t(t.rowCount) * t.columns.size());
+    out.ids.reserve(rows);
+    out.ends.reserve(rows * t.columns.size());
   }
   std::vector<Field> fields;
   FoldedNeedle folded(needle);
@@ -567,6 +584,12 @@ Status Database::copyTo(const std::string& target) {
   if (pager_->inTransaction()) return Status::InvalidArgument("cannot copy a database in the middle of a transaction");
   if (target == path()) return Status::InvalidArgument("a database cannot be copied onto itself");
   return pager_->copySnapshotTo(target);
+}
+
+Status Database::replaceFileAt(const std::string& target, int busyTimeoutMs) {
+  if (pager_->inTransaction()) return Status::InvalidArgument("cannot copy a database in the middle of a transaction");
+  if (target == path()) return Status::InvalidArgument("a database cannot be copied onto itself");
+  return pager_->copySnapshotOver(target, busyTimeoutMs);
 }
 
 }  // namespace jet

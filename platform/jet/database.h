@@ -131,6 +131,16 @@ class Database {
   // is byte for byte the file when no writer died half-way.
   Status copyTo(const std::string& target);
 
+  // Puts such a copy in place of the database file at `target` the way a
+  // writer of that file changes it (see Pager::copySnapshotOver): Busy when
+  // its writer stays busy for `busyTimeoutMs`, or a dead writer's change
+  // waits to be played back there; PermissionDenied when it is
+  // write-protected.  Other handles of `target` find their file Stale.
+  Status replaceFileAt(const std::string& target, int busyTimeoutMs = 2000);
+
+  // What opening or writing did on its own that a person should hear of.
+  const std::vector<std::string>& notices() const { return pager_->notices(); }
+
   // Walks every page and structure.  Returns the problems found, empty when
   // the file is sound.
   Result<std::vector<std::string>> check();
@@ -149,7 +159,10 @@ class Database {
   Result<std::vector<CatalogEntry>> readCatalog();
   Result<CatalogEntry> findTable(const std::string& name);
   Result<TableDef> readTableDef(uint32_t tdefPage);
-  Result<std::vector<uint32_t>> readUsageMap(uint32_t rowPointer, std::vector<uint32_t>* mapPages = nullptr);
+  // The pages a usage map marks, in order; those past the file's end are
+  // left out and counted in *beyondEnd.
+  Result<std::vector<uint32_t>> readUsageMap(uint32_t rowPointer, std::vector<uint32_t>* mapPages = nullptr,
+                                             size_t* beyondEnd = nullptr);
   Result<std::pair<const uint8_t*, size_t>> rowBytes(uint32_t page, uint8_t slot);
   Result<Value> decodeValue(const Column& c, const struct Field& f);
   Result<Bytes> readLongValue(const uint8_t* header, size_t size);
@@ -166,6 +179,10 @@ class Database {
   Result<TableState*> tableState(const std::string& name);
   Result<std::vector<uint32_t>*> freePages();
   Result<uint32_t> allocatePage(uint32_t above);
+  // Which pages the file shows in use (definitions, maps, tables' pages),
+  // read once a transaction.
+  Result<const std::vector<bool>*> pagesInUse();
+  void resetTransactionState();
   Status freePage(uint32_t page);
   // Lays out a row, moving long values out until it is no longer than `limit`
   // (when that can be done) and never longer than a page allows.
@@ -181,6 +198,8 @@ class Database {
   std::unique_ptr<Pager> pager_;
   std::map<std::string, std::unique_ptr<TableState>> states_;  // this transaction's tables
   std::unique_ptr<std::vector<uint32_t>> freePages_;           // this transaction's global map
+  std::unique_ptr<std::vector<bool>> pagesInUse_;              // this transaction's, when needed
+  std::vector<uint32_t> freedHere_;                            // pages this transaction freed
   bool globalMapDirty_ = false;
   bool explicitTransaction_ = false;
   bool failed_ = false;  // a change inside the explicit transaction failed

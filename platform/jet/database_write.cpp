@@ -141,9 +141,7 @@ auto Database::autocommit(F&& body) -> decltype(body()) {
   }
   Status s = pager_->beginWrite();
   if (!s.ok()) return s;
-  states_.clear();
-  freePages_.reset();
-  globalMapDirty_ = false;
+  resetTransactionState();
   auto result = body();
   if (!result.ok()) {
     rollback();
@@ -157,9 +155,7 @@ auto Database::autocommit(F&& body) -> decltype(body()) {
 Status Database::begin() {
   if (pager_->inTransaction()) return Status::InvalidArgument("a transaction is already open");
   JET_RETURN_IF_ERROR(pager_->beginWrite());
-  states_.clear();
-  freePages_.reset();
-  globalMapDirty_ = false;
+  resetTransactionState();
   failed_ = false;
   explicitTransaction_ = true;
   return Status::Ok();
@@ -177,18 +173,23 @@ Status Database::commit() {
     rollback();
     return s;
   }
-  states_.clear();
-  freePages_.reset();
+  resetTransactionState();
   return pager_->commit();
 }
 
 void Database::rollback() {
   explicitTransaction_ = false;
   failed_ = false;
+  resetTransactionState();
+  pager_->rollback();
+}
+
+void Database::resetTransactionState() {
   states_.clear();
   freePages_.reset();
+  pagesInUse_.reset();
+  freedHere_.clear();
   globalMapDirty_ = false;
-  pager_->rollback();
 }
 
 // ---------------------------------------------------------------------------
@@ -205,12 +206,56 @@ Result<std::vector<uint32_t>*> Database::freePages() {
   return freePages_.get();
 }
 
+Result<const std::vector<bool>*> Database::pagesInUse() {
+  if (pagesInUse_) return pagesInUse_.get();
+  auto used = std::make_unique<std::vector<bool>>(pager_->pageCount());
+  auto mark = [&](uint32_t p) {
+    if (p < used->size()) (*used)[p] = true;
+  };
+  mark(0);
+  mark(kGlobalMapPage);
+  std::vector<uint32_t> mapPages;
+  JET_RETURN_IF_ERROR(readUsageMap(packRowPointer(kGlobalMapPage, 0), &mapPages).status());
+  JET_ASSIGN_OR_RETURN(std::vector<CatalogEntry> catalog, readCatalog());
+  std::vector<uint32_t> definitions{kCatalogPage};
+  for (const CatalogEntry& e : catalog)
+    if (e.type == 1 && e.tdefPage != kCatalogPage) definitions.push_back(e.tdefPage);
+  for (uint32_t first : definitions) {
+    // A table whose pages cannot be told makes every free page doubtful.
+    auto def = readTableDef(first);
+    if (!def.ok()) return Status::Corruption("the database is damaged: " + def.status().message());
+    for (uint32_t next = first; next != 0;) {
+      mark(next);
+      const uint8_t* p = pager_->page(next);
+      next = p ? get32(p + kTdefNextPageOffset) : 0;
+    }
+    mark(def->ownedMap >> 8);
+    mark(def->freeMap >> 8);
+    auto owned = readUsageMap(def->ownedMap, &mapPages);
+    if (!owned.ok()) return Status::Corruption("the database is damaged: " + owned.status().message());
+    for (uint32_t p : *owned) mark(p);
+    JET_RETURN_IF_ERROR(readUsageMap(def->freeMap, &mapPages).status());
+  }
+  for (uint32_t p : mapPages) mark(p);
+  pagesInUse_ = std::move(used);
+  return pagesInUse_.get();
+}
+
 Result<uint32_t> Database::allocatePage(uint32_t above) {
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t>* free, freePages());
   globalMapDirty_ = true;
   auto it = std::upper_bound(free->begin(), free->end(), above);
   if (it != free->end()) {
     uint32_t p = *it;
+    // One flipped bit in the free map must not hand a table's page to
+    // another: a page the file shows in use is refused, and the change with
+    // it.  Pages this transaction freed itself were in use at its start.
+    if (!member(freedHere_, p)) {
+      JET_ASSIGN_OR_RETURN(const std::vector<bool>* used, pagesInUse());
+      if (p < used->size() && (*used)[p])
+        return Status::Corruption("the database is damaged: page " + std::to_string(p) +
+                                  " is marked free but is in use; nothing was changed");
+    }
     free->erase(it);
     return p;
   }
@@ -221,6 +266,7 @@ Result<uint32_t> Database::allocatePage(uint32_t above) {
 Status Database::freePage(uint32_t p) {
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t>* free, freePages());
   setMember(*free, p, true);
+  setMember(freedHere_, p, true);
   globalMapDirty_ = true;
   return Status::Ok();
 }
@@ -338,10 +384,13 @@ Result<Database::TableState*> Database::tableState(const std::string& name) {
   if (st->def.realIndexCount > 0 || !st->def.indexes.empty())
     return Status::NotSupported("table " + e.name +
                                 " has indexes; changing an indexed table is not supported, so that no index is left stale");
-  JET_ASSIGN_OR_RETURN(st->owned, readUsageMap(st->def.ownedMap));
+  // A write into a damaged table would spread the damage: refuse it.
+  if (auto problems = tableDefProblems(st->def); !problems.empty())
+    return Status::Corruption("the database is damaged: the definition of table " + e.name + ": " + problems.front());
+  size_t beyond = 0;
+  JET_ASSIGN_OR_RETURN(st->owned, readUsageMap(st->def.ownedMap, nullptr, &beyond));
+  if (beyond > 0) return Status::Corruption("the database is damaged: table " + e.name + " owns a page beyond the file end");
   JET_ASSIGN_OR_RETURN(st->withSpace, readUsageMap(st->def.freeMap));
-  for (uint32_t p : st->owned)
-    if (p >= pager_->pageCount()) return Status::Corruption("table " + e.name + " owns a page beyond the file end");
   return states_.emplace(e.name, std::move(st)).first->second.get();
 }
 

@@ -23,9 +23,16 @@ namespace {
 constexpr int64_t kWriterLock = int64_t(1) << 40;
 constexpr int64_t kDataLock = kWriterLock + 1;
 
-// Journal layout: a 36-byte header, then per page: number (4) + page bytes.
+// Journal layout: a header, then per page: number (4) + page bytes.  The
+// header: magic (8), version (4), page size (4), the file's original size
+// (8), page count (4), CRC of the records (4), then in version 2 the device
+// (8) and inode (8) of the file the journal belongs to, and last the CRC of
+// the header before it (4).  Version 1, without the file's identity, is
+// still read.
 constexpr char kJournalMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '1'};
-constexpr size_t kJournalHeader = 36;
+constexpr uint32_t kJournalVersion = 2;
+constexpr size_t kJournalHeaderV1 = 36;
+constexpr size_t kJournalHeader = 52;
 constexpr size_t kJournalRecord = 4 + kPageSize;
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -80,7 +87,11 @@ Status readAll(int fd, uint8_t* data, size_t n, off_t offset, const std::string&
 struct Journal {
   bool valid = false;
   uint64_t originalSize = 0;
+  bool knowsItsFile = false;  // version 2 names the file it belongs to
+  uint64_t device = 0, inode = 0;
   std::map<uint32_t, Bytes> pages;
+
+  bool belongsTo(uint64_t dev, uint64_t ino) const { return !knowsItsFile || (device == dev && inode == ino); }
 };
 
 Result<Journal> readJournal(const std::string& path) {
@@ -99,16 +110,24 @@ Result<Journal> readJournal(const std::string& path) {
   Status s = all.empty() ? Status::Ok() : readAll(fd, all.data(), all.size(), 0, path);
   ::close(fd);
   if (!s.ok()) return s;
-  if (all.size() < kJournalHeader || std::memcmp(all.data(), kJournalMagic, 8) != 0) return j;
+  if (all.size() < kJournalHeaderV1 || std::memcmp(all.data(), kJournalMagic, 8) != 0) return j;
   const uint8_t* h = all.data();
-  if (crc32(h, 32) != get32(h + 32) || get32(h + 8) != 1 || get32(h + 12) != kPageSize) return j;
+  const uint32_t version = get32(h + 8);
+  const size_t header = version == 1 ? kJournalHeaderV1 : kJournalHeader;
+  if ((version != 1 && version != kJournalVersion) || all.size() < header) return j;
+  if (crc32(h, header - 4) != get32(h + header - 4) || get32(h + 12) != kPageSize) return j;
   uint32_t count = get32(h + 24);
-  if (all.size() != kJournalHeader + size_t(count) * kJournalRecord) return j;
-  if (crc32(h + kJournalHeader, all.size() - kJournalHeader) != get32(h + 28)) return j;
+  if ((all.size() - header) / kJournalRecord != count || (all.size() - header) % kJournalRecord != 0) return j;
+  if (crc32(h + header, all.size() - header) != get32(h + 28)) return j;
   j.valid = true;
   j.originalSize = get64(h + 16);
+  if (version == kJournalVersion) {
+    j.knowsItsFile = true;
+    j.device = get64(h + 32);
+    j.inode = get64(h + 40);
+  }
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = h + kJournalHeader + size_t(i) * kJournalRecord;
+    const uint8_t* r = h + header + size_t(i) * kJournalRecord;
     j.pages[get32(r)] = Bytes(r + 4, r + 4 + kPageSize);
   }
   return j;
@@ -132,7 +151,9 @@ uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc) {
 }
 
 Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly) {
-  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe for reading waits for a writer
+  // that may never come; the check below refuses it instead.
+  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return Status::NotFound("the database file " + path + " does not exist");
     if (errno == EACCES || errno == EROFS)
@@ -144,10 +165,20 @@ Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnl
     ::close(fd);
     return Status::InvalidArgument(path + " is not a regular file");
   }
-  return std::unique_ptr<Pager>(new Pager(path, fd, readOnly));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::unique_ptr<Pager>(new Pager(path, fd, readOnly, uint64_t(st.st_dev), uint64_t(st.st_ino)));
 }
 
-Pager::Pager(std::string path, int fd, bool readOnly) : path_(std::move(path)), fd_(fd), readOnly_(readOnly) {}
+Pager::Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode)
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), device_(device), inode_(inode) {}
+
+Status Pager::checkIdentity() const {
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0 || uint64_t(st.st_dev) != device_ || uint64_t(st.st_ino) != inode_)
+    return Status::Stale("the database " + path_ +
+                         " was replaced by another program (a restore) while it was open; open it again");
+  return Status::Ok();
+}
 
 Pager::~Pager() {
   if (writing_) rollback();
@@ -215,7 +246,7 @@ void Pager::unmapFile() {
 Status Pager::loadJournalOverlay() {
   overlay_.clear();
   JET_ASSIGN_OR_RETURN(Journal j, readJournal(journalPath()));
-  if (!j.valid) return Status::Ok();
+  if (!j.valid || !j.belongsTo(device_, inode_)) return Status::Ok();
   overlay_ = std::move(j.pages);
   pageCount_ = uint32_t(std::min<uint64_t>(j.originalSize / kPageSize, 0xFFFFFF));
   return Status::Ok();
@@ -223,7 +254,8 @@ Status Pager::loadJournalOverlay() {
 
 Status Pager::beginRead() {
   JET_RETURN_IF_ERROR(lock(kDataLock, false, true));
-  Status s = mapFile();
+  Status s = checkIdentity();
+  if (s.ok()) s = mapFile();
   if (s.ok()) s = loadJournalOverlay();
   if (!s.ok()) {
     unmapFile();
@@ -282,8 +314,45 @@ Status Pager::copySnapshotTo(const std::string& target) {
   return syncDirectory(target);
 }
 
+Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {
+  auto opened = Pager::open(target, false);
+  if (!opened.ok() && opened.status().code() == Status::Code::kNotFound) return copySnapshotTo(target);
+  if (!opened.ok()) return opened.status();
+  Pager& t = **opened;
+  struct stat st;
+  if (::fstat(t.fd_, &st) == 0 && (st.st_mode & 0222) == 0)
+    return Status::PermissionDenied(target + " is write-protected; it was not replaced");
+  t.setBusyTimeoutMs(busyTimeoutMs);
+  // As any writer of `target`: first its writer lock, so no transaction of
+  // another handle is under way or begins; then its data lock, so no reader
+  // is inside a snapshot.  Both stay on the old file until the new one is in
+  // place, and whoever waited for them then finds the old file Stale.
+  JET_RETURN_IF_ERROR(t.lock(kWriterLock, true, true));
+  Status s = t.checkIdentity();
+  if (s.ok() && ::access(t.journalPath().c_str(), F_OK) == 0)
+    s = Status::Busy(target + " is in the middle of a change that a program did not finish; open it once to finish it, then try again");
+  if (s.ok()) s = t.lock(kDataLock, true, true);
+  if (s.ok()) {
+    s = copySnapshotTo(target);
+    t.unlock(kDataLock);
+  }
+  t.unlock(kWriterLock);
+  return s;
+}
+
+Status Pager::setJournalAside() {
+  std::string aside = journalPath() + ".foreign";
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) aside = journalPath() + ".foreign-" + std::to_string(n);
+  if (::rename(journalPath().c_str(), aside.c_str()) != 0)
+    return Status::IOError(errnoText("cannot set aside " + journalPath()));
+  notices_.push_back(journalPath() + " belonged to another file of that name and was not played back; it was kept as " +
+                     aside);
+  return syncDirectory(path_);
+}
+
 Status Pager::playBackJournal() {
   JET_ASSIGN_OR_RETURN(Journal j, readJournal(journalPath()));
+  if (j.valid && !j.belongsTo(device_, inode_)) return setJournalAside();
   if (j.valid) {
     JET_RETURN_IF_ERROR(lock(kDataLock, true, true));
     Status s;
@@ -306,7 +375,8 @@ Status Pager::recoverIfNeeded() {
   if (::access(journalPath().c_str(), F_OK) != 0) return Status::Ok();
   // A live writer owns its journal; only a journal without one is hot.
   if (!lock(kWriterLock, true, false).ok()) return Status::Ok();
-  Status s = playBackJournal();
+  Status s = checkIdentity();
+  if (s.ok()) s = playBackJournal();
   unlock(kWriterLock);
   return s;
 }
@@ -314,8 +384,8 @@ Status Pager::recoverIfNeeded() {
 Status Pager::beginWrite() {
   if (readOnly_) return Status::InvalidArgument(path_ + " was opened read-only");
   JET_RETURN_IF_ERROR(lock(kWriterLock, true, true));
-  Status s;
-  if (::access(journalPath().c_str(), F_OK) == 0) s = playBackJournal();
+  Status s = checkIdentity();
+  if (s.ok() && ::access(journalPath().c_str(), F_OK) == 0) s = playBackJournal();
   if (s.ok()) s = mapFile();
   if (!s.ok()) {
     unmapFile();
@@ -373,12 +443,14 @@ Status Pager::commit() {
     ++count;
   }
   std::memcpy(journal.data(), kJournalMagic, 8);
-  put32(&journal[8], 1);
+  put32(&journal[8], kJournalVersion);
   put32(&journal[12], kPageSize);
   put64(&journal[16], uint64_t(originalPageCount_) * kPageSize);
   put32(&journal[24], count);
   put32(&journal[28], crc32(journal.data() + kJournalHeader, journal.size() - kJournalHeader));
-  put32(&journal[32], crc32(journal.data(), 32));
+  put64(&journal[32], device_);
+  put64(&journal[40], inode_);
+  put32(&journal[48], crc32(journal.data(), 48));
 
   auto fail = [&](Status s) {
     releaseTransaction();

@@ -23,6 +23,15 @@
 // Locks are open-file-description locks (F_OFD_SETLK) on bytes far beyond
 // the end of the file, so two handles in one process exclude each other as
 // two processes do, and a process that dies drops its locks.
+//
+// A handle is bound to the file it opened (device and inode).  Another
+// program may put a new file in its place (a restore does, under the same
+// writer lock and after every reader has left its snapshot); from then on
+// each snapshot and transaction of the old handle fails with Status::Stale,
+// so nothing is ever written into, or read from, a file no longer at its
+// path.  The journal names the file it protects the same way: a journal
+// found beside another file is set aside as "<file>-journal.foreign", never
+// played back, and noted (notices()).
 #pragma once
 
 #include <cstdint>
@@ -79,6 +88,13 @@ class Pager {
   // at open time; harmless when there is nothing to do.
   Status recoverIfNeeded();
 
+  // What the handle did on its own that a person should hear of: a journal
+  // of another file set aside.
+  const std::vector<std::string>& notices() const { return notices_; }
+
+  // Ok while the file at path() is still the one this handle opened.
+  Status checkIdentity() const;
+
   // --- Copying ---
   // Writes the file as one committed state sees it (a writer that died
   // half-way shows its "before") to `target`: into a temporary file beside
@@ -87,8 +103,17 @@ class Pager {
   // REQUIRES: no snapshot or transaction is active on this handle.
   Status copySnapshotTo(const std::string& target);
 
+  // Replaces the database file at `target` by such a copy, as a writer of
+  // `target` would change it: under its writer lock (waiting up to
+  // `busyTimeoutMs`, then Busy and nothing changed), refused while a journal
+  // lies beside it (a writer died there and its change is not played back
+  // yet) or while the file is write-protected, and only once no reader of
+  // it is inside a snapshot.  Every other handle of `target` then finds its
+  // file Stale.  A `target` that does not exist is simply written.
+  Status copySnapshotOver(const std::string& target, int busyTimeoutMs);
+
  private:
-  Pager(std::string path, int fd, bool readOnly);
+  Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode);
   Status mapFile();
   void unmapFile();
   Status loadJournalOverlay();  // for readers: a valid journal's originals
@@ -97,8 +122,12 @@ class Pager {
   void unlock(int64_t offset);
   void releaseTransaction();
 
+  Status setJournalAside();      // a journal of another file
+
   std::string path_;
   int fd_ = -1;
+  uint64_t device_ = 0, inode_ = 0;  // the file this handle opened
+  std::vector<std::string> notices_;
   bool readOnly_ = false;
   int busyTimeoutMs_ = 2000;
 

@@ -149,6 +149,43 @@ Result<TableDef> decodeTableDef(const Bytes& d, uint32_t tdefPage) {
   return t;
 }
 
+std::vector<std::string> tableDefProblems(const TableDef& t) {
+  std::vector<std::string> problems;
+  auto problem = [&](const Column& c, const std::string& what) {
+    problems.push_back("column " + (c.name.empty() ? "#" + std::to_string(c.number) : c.name) + " " + what);
+  };
+  if (t.columns.size() > t.maxColumns)
+    problems.push_back("it has " + std::to_string(t.columns.size()) + " columns but counts at most " +
+                       std::to_string(t.maxColumns));
+  // Access counts deleted columns in both counts until the file is
+  // compacted, so only more columns than counted is a contradiction.
+  std::vector<bool> numbers(t.maxColumns), slots(t.varColumns);
+  for (const Column& c : t.columns) {
+    const int type = int(c.type);
+    // 0x11 is a type Access uses in its own system tables.
+    const bool known = (type >= 0x01 && type <= 0x0C) || type == 0x0F || type == 0x10 || type == 0x11;
+    if (!known) {
+      problem(c, "has the type " + std::to_string(type) + ", which Jet 4 does not have");
+      continue;
+    }
+    // Whether a column is fixed goes by its flag, not its type: Access's own
+    // MSysAccessObjects keeps a Long Integer among the variable columns.
+    if (c.fixed() && c.type != ColumnType::kBool && fixedSizeOf(c.type) != 0 && c.length != fixedSizeOf(c.type))
+      problem(c, "of type " + columnTypeName(c.type) + " is " + std::to_string(c.length) + " bytes long");
+    if (c.type == ColumnType::kText && (c.length % 2 != 0 || c.length > 510))
+      problem(c, "has an impossible text length of " + std::to_string(c.length) + " bytes");
+    if (c.number >= t.maxColumns) problem(c, "has the number " + std::to_string(c.number) + " beyond the table's count");
+    else if (numbers[c.number]) problem(c, "shares its number with another column");
+    else numbers[c.number] = true;
+    if (!c.fixed()) {
+      if (c.varIndex >= t.varColumns) problem(c, "has a variable slot beyond the table's count");
+      else if (slots[c.varIndex]) problem(c, "shares its variable slot with another column");
+      else slots[c.varIndex] = true;
+    }
+  }
+  return problems;
+}
+
 Result<Bytes> encodeTableDef(const std::vector<ColumnSpec>& specs, bool system, uint32_t ownedMap, uint32_t freeMap) {
   Bytes d(kTdefBlockEnd, 0);
   d[0] = kPageTableDef;

@@ -83,6 +83,13 @@ struct TableDef {
 // following ones from byte 8), as concatenated by the caller.
 Result<TableDef> decodeTableDef(const Bytes& definition, uint32_t tdefPage);
 
+// What contradicts itself in a decoded table definition: a column type Jet 4
+// does not have, a fixed column of the wrong size or outside the fixed
+// area, column numbers or variable slots beyond the table's counts, two
+// columns on one number or slot.  Empty for a sound definition, including
+// the ones Access writes for tables whose columns were deleted.
+std::vector<std::string> tableDefProblems(const TableDef& t);
+
 // A column of a table to create.
 struct ColumnSpec {
   std::string name;

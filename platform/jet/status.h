@@ -23,6 +23,7 @@ class Status {
     kNotSupported,     // a valid request this engine does not do
     kPermissionDenied, // wrong password
     kBusy,             // another writer holds the file
+    kStale,            // the file at the path is no longer the file this handle opened
   };
 
   Status() = default;
@@ -34,6 +35,7 @@ class Status {
   static Status NotSupported(std::string m) { return Status(Code::kNotSupported, std::move(m)); }
   static Status PermissionDenied(std::string m) { return Status(Code::kPermissionDenied, std::move(m)); }
   static Status Busy(std::string m) { return Status(Code::kBusy, std::move(m)); }
+  static Status Stale(std::string m) { return Status(Code::kStale, std::move(m)); }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
