@@ -33,6 +33,16 @@ std::string schemaMismatch(jet::Database& db) {
     std::vector<std::string> wanted;
     for (const auto& c : want.columns) wanted.push_back(c.name);
     if (names != wanted) return "the table " + want.name + " has other columns than the program's";
+    // Names alone are not enough: a column of another type or size, or
+    // counts that do not match, would refuse or garble every later write.
+    const size_t n = want.columns.size();
+    if (have->maxColumns != n || have->varColumns != n)
+      return "the table " + want.name + " counts its columns wrongly";
+    for (size_t i = 0; i < n; ++i) {
+      const jet::Column& c = have->columns[i];
+      if (c.type != want.columns[i].type || c.fixed() || c.length != 0 || c.number != i || c.varIndex != i)
+        return "the column " + c.name + " of table " + want.name + " is not the program's";
+    }
     // The program writes every table; the engine writes none with indexes.
     if (have->realIndexCount > 0) return "the table " + want.name + " has indexes";
   }
