@@ -380,6 +380,12 @@ Result<std::vector<Database::CatalogEntry>> Database::readCatalog() {
   int idCol = sys.find("Id"), nameCol = sys.find("Name"), typeCol = sys.find("Type"), flagsCol = sys.find("Flags");
   if (idCol < 0 || nameCol < 0 || typeCol < 0 || flagsCol < 0)
     return Status::Corruption("the catalogue lacks one of its columns Id, Name, Type, Flags");
+  // Read with other types, its entries would name other pages and tables.
+  if (sys.columns[size_t(idCol)].type != ColumnType::kLong || sys.columns[size_t(nameCol)].type != ColumnType::kText ||
+      sys.columns[size_t(typeCol)].type != ColumnType::kInt || sys.columns[size_t(flagsCol)].type != ColumnType::kLong)
+    return Status::Corruption("the catalogue's columns Id, Name, Type, Flags are not of their types");
+  if (auto problems = tableDefProblems(sys); !problems.empty())
+    return Status::Corruption("the catalogue's definition: " + problems.front());
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(sys.ownedMap));
   std::vector<int> only{idCol, nameCol, typeCol, flagsCol};
   std::vector<CatalogEntry> entries;

@@ -183,6 +183,14 @@ std::vector<std::string> tableDefProblems(const TableDef& t) {
       else slots[c.varIndex] = true;
     }
   }
+  // Two fixed columns on the same bytes would read each other's values.
+  std::vector<const Column*> fixed;
+  for (const Column& c : t.columns)
+    if (c.fixed() && c.type != ColumnType::kBool && c.length > 0) fixed.push_back(&c);
+  std::sort(fixed.begin(), fixed.end(), [](const Column* a, const Column* b) { return a->fixedOffset < b->fixedOffset; });
+  for (size_t i = 1; i < fixed.size(); ++i)
+    if (size_t(fixed[i - 1]->fixedOffset) + fixed[i - 1]->length > fixed[i]->fixedOffset)
+      problem(*fixed[i], "lies on the bytes of column " + fixed[i - 1]->name);
   return problems;
 }
 
