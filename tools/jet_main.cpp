@@ -27,6 +27,8 @@ const char kUsage[] =
     "  update FILE TABLE N JSON    replace the row at 0-based position N\n"
     "  delete FILE TABLE N...      delete the rows at positions N (one transaction)\n"
     "  check FILE                  walk every structure; exit 1 on damage\n"
+    "  repair DAMAGED OUT          save every row still readable into a new file OUT;\n"
+    "                              exit 1 when something could not be saved\n"
     "\n"
     "Rows are JSON objects keyed by column name, or arrays in column order.\n"
     "Dates are written as \"yyyy-mm-ddThh:mm:ss\", binary values in base64.\n";
@@ -184,6 +186,20 @@ int main(int argc, char** argv) {
     jet::Status s = jet::Database::create(args[1], pw, waybill::databaseSchema());
     if (!s.ok()) return fail(s.message());
     return 0;
+  }
+
+  if (cmd == "repair") {
+    if (args.size() != 3) return fail("usage: jet repair DAMAGED OUT [--password P]");
+    auto report = jet::Database::repair(args[1], password, args[2]);
+    if (!report.ok()) return fail(report.status().message());
+    bool lost = !report->problems.empty();
+    for (const std::string& p : report->problems) std::cout << p << "\n";
+    for (const auto& t : report->tables) {
+      std::cout << t.name << ": " << t.saved << " rows saved\n";
+      for (const std::string& l : t.lost) std::cout << "  " << l << "\n";
+      lost = lost || !t.lost.empty();
+    }
+    return lost ? 1 : 0;
   }
 
   static const char* known[] = {"tables", "schema", "export", "append", "update", "delete", "check"};

@@ -123,6 +123,18 @@ class ReadScope {
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, const std::string& password,
                                                  OpenOptions options) {
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<Database> db, openFile(path, password, options));
+  {
+    // Fail now, not at the first query, when the catalogue is unreadable.
+    ReadScope scope(*db->pager_);
+    JET_RETURN_IF_ERROR(scope.status());
+    JET_RETURN_IF_ERROR(db->readCatalog().status());
+  }
+  return db;
+}
+
+Result<std::unique_ptr<Database>> Database::openFile(const std::string& path, const std::string& password,
+                                                     OpenOptions options) {
   JET_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager, Pager::open(path, options.readOnly));
   pager->setBusyTimeoutMs(options.busyTimeoutMs);
   {
@@ -138,14 +150,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
     if (pager->pageCount() <= kCatalogPage) return Status::Corruption(path + " is truncated: it has no catalogue");
   }
   JET_RETURN_IF_ERROR(pager->recoverIfNeeded());
-  std::unique_ptr<Database> db(new Database(std::move(pager)));
-  {
-    // Fail now, not at the first query, when the catalogue is unreadable.
-    ReadScope scope(*db->pager_);
-    JET_RETURN_IF_ERROR(scope.status());
-    JET_RETURN_IF_ERROR(db->readCatalog().status());
-  }
-  return db;
+  return std::unique_ptr<Database>(new Database(std::move(pager)));
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,17 @@ struct TableSpec {
   std::vector<ColumnSpec> columns;
 };
 
+// What `Database::repair` saved of each table, and what it could not read.
+struct RepairReport {
+  struct Table {
+    std::string name;
+    size_t saved = 0;               // rows written to the new file
+    std::vector<std::string> lost;  // rows, values or pages it could not read
+  };
+  std::vector<Table> tables;
+  std::vector<std::string> problems;  // of the file as a whole (catalogue, definitions)
+};
+
 struct OpenOptions {
   bool readOnly = false;
   int busyTimeoutMs = 2000;
@@ -81,6 +92,18 @@ class Database {
   // file appears whole (written beside, synced, renamed into place).  Fails
   // with InvalidArgument when `path` already exists.
   static Status create(const std::string& path, const std::string& password, const std::vector<TableSpec>& tables);
+
+  // Reads every row it can still reach of every user table of `damaged`
+  // and writes them, in their order, to a new sound file `out` of the same
+  // tables and columns (without indexes).  Rows are found by walking the
+  // pages each table owns by their owner mark as well as by its usage maps,
+  // so a lost map loses no row; a row that cannot be read is left out, a
+  // value that cannot be read (a damaged long value) is saved as null, and
+  // both are reported.  A table whose catalogue entry is damaged is found by
+  // its definition page when that is the only one left unclaimed.  Fails
+  // when the file cannot be opened at all, or `out` exists or cannot be
+  // written; `damaged` is never changed.
+  static Result<RepairReport> repair(const std::string& damaged, const std::string& password, const std::string& out);
 
   ~Database();
   Database(const Database&) = delete;
@@ -154,6 +177,15 @@ class Database {
     uint32_t flags;
   };
   explicit Database(std::unique_ptr<Pager> pager);
+  // Opens the file and checks its header and password, reading nothing else.
+  static Result<std::unique_ptr<Database>> openFile(const std::string& path, const std::string& password,
+                                                    OpenOptions options);
+  struct SalvagedTable {
+    TableSpec spec;
+    std::vector<std::vector<Value>> rows;
+  };
+  // Reads what repair saves; `report` gets a table entry per salvaged table.
+  Status salvage(RepairReport& report, std::vector<SalvagedTable>& tables);
 
   // Reading helpers; all REQUIRE a snapshot or transaction.
   Result<std::vector<CatalogEntry>> readCatalog();
