@@ -9,10 +9,11 @@
 
 namespace waybill {
 
-// Opens data.mdb at `path` with its three record sets.  When it cannot be
-// opened (missing, locked, another password, damaged) the reason is shown
-// in the standard error box and nothing comes back: the program ends then,
-// and no file is made.
+// Opens data.mdb at `path` with its three record sets.  A damaged file is
+// offered for repair first (records/Repair.h).  When it cannot be opened
+// (missing, locked, another password, damaged and not repaired) the reason
+// is shown in the standard error box and nothing comes back: the program
+// ends then, and no file is made.
 std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, const QString& path);
 
 }  // namespace waybill

@@ -9,6 +9,7 @@
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
 #include "platform/ui/Translations.h"
+#include "records/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;
@@ -127,6 +128,54 @@ TEST(Startup, AMissingOrForeignDatabaseIsReportedAndNothingIsMade) {
   EXPECT_EQ(waybill::openStore(dialogs, missing), nullptr);
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_TRUE(dialogs.shown[0].text.contains("password")) << dialogs.shown[0].text.toStdString();
+}
+
+TEST(Startup, ADamagedDatabaseIsOfferedForRepairAndKeptBesideTheRepairedOne) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(path.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  uint32_t mapPage = 0;
+  {
+    auto db = std::move(jet::Database::open(path.toStdString(), waybill::kDatabasePassword)).value();
+    for (int i = 0; i < 30; ++i) {
+      std::vector<jet::Value> row(11, jet::Value::text(""));
+      row[0] = jet::Value::text("收件人" + std::to_string(i));
+      ASSERT_TRUE(db->append("inr", row).ok());
+    }
+    mapPage = db->table("inr")->ownedMap >> 8;
+  }
+  // The page of the tables' usage maps, lost: the file no longer opens.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  bytes.replace(qsizetype(mapPage) * 4096, 4096, QByteArray(4096, '\0'));
+  f.seek(0);
+  f.write(bytes);
+  f.close();
+
+  ui::ScriptedDialogs dialogs;
+  dialogs.answers = {ui::Answer::kCancel};
+  EXPECT_EQ(waybill::openStore(dialogs, path), nullptr);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_TRUE(dialogs.shown[0].text.contains("是否修复")) << dialogs.shown[0].text.toStdString();
+  EXPECT_EQ(dialogs.shown[1].icon, ui::Icon::kStop);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bytes);
+  f.close();
+
+  dialogs.shown.clear();
+  dialogs.answers = {ui::Answer::kOk};
+  auto store = waybill::openStore(dialogs, path);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->ADOQuery2()->rowCount(), 30);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_TRUE(dialogs.shown[1].text.contains("inr: 30")) << dialogs.shown[1].text.toStdString();
+  QFile kept(path + ".damaged");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), bytes);
+  auto db = jet::Database::open(path.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  EXPECT_TRUE((*db)->check()->empty());
 }
 
 TEST(StandardErrorBox, AppendsAFullStopAfterLettersAndUsesTheProgramsTitle) {
