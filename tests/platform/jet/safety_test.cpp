@@ -290,3 +290,18 @@ TEST(Damage, ADamagedTableDefinitionIsFoundRefusedForWritingAndForARestore) {
     EXPECT_FALSE(waybill::schemaMismatch(*db).empty());
   }
 }
+
+// A named pipe given as the database: refused at once, not waited on for a
+// writer that never comes.
+TEST(Open, ANamedPipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.file("data.mdb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (bool readOnly : {true, false}) {
+    auto db = Database::open(fifo, kPw, {.readOnly = readOnly});
+    ASSERT_FALSE(db.ok());
+    EXPECT_NE(db.status().message().find("not a regular file"), std::string::npos) << db.status().message();
+  }
+  std::string said;
+  EXPECT_EQ(run("timeout 10 " JET_TOOL " check --password " + kPw + " " + fifo + " 2>&1", &said), 2) << said;
+}
