@@ -1,14 +1,18 @@
 // The commands without a window: a day's work from a script.  Each prints
 // the program's message and exits 0, or 1 with the reason.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/jet/database.h"
 #include "records/waybill_schema.h"
+#include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 
 using pdftools::run;
@@ -18,8 +22,25 @@ namespace {
 
 struct Outcome {
   int status;
-  QString output;
+  QString output;  // standard output, then standard error
+  QString out, err;
 };
+
+QByteArray bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& b) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(b);
+}
+
+// The names in a folder, hidden ones too.
+QStringList namesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 class Headless : public ::testing::Test {
  protected:
@@ -29,10 +50,17 @@ class Headless : public ::testing::Test {
     run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_orders.py", dir.path()});
   }
   Outcome waybill(QStringList args) {
+    QProcess p;
+    p.start(WAYBILL, args << "--db" << db);
+    p.waitForFinished(120000);
     Outcome o;
-    o.output = run(WAYBILL, args << "--db" << db, &o.status);
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput());
+    o.err = QString::fromUtf8(p.readAllStandardError());
+    o.output = o.out + o.err;
     return o;
   }
+  Outcome printPdf(const QString& pdf) { return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf}); }
   int rows(const char* table) {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
     return int((*d)->selectAllText(table)->rows());
@@ -65,3 +93,48 @@ TEST_F(Headless, ImportExportBackupAndRestoreDoWhatTheWindowDoes) {
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
   EXPECT_EQ(waybill({"backup"}).status, 2);  // no file: the usage
 }
+
+// `waybill print --pdf` replaces the PDF whole, or leaves it as it was.
+TEST_F(Headless, PrintingToAPdfReplacesItWholeOrNotAtAll) {
+  QDir(dir.path()).mkpath("pdf/real");
+  const QString pdf = dir.filePath("pdf/sheet.pdf");
+  writeBytes(pdf, "an old PDF");
+  ::chmod(QFile::encodeName(pdf).constData(), 0640);
+  Outcome o = printPdf(pdf);
+  ASSERT_EQ(o.status, 0) << o.output.toStdString();
+  EXPECT_EQ(pdftools::pageCount(pdf), 1);
+  EXPECT_EQ(QFileInfo(pdf).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                              QFile::ReadGroup);
+  // Through a link: the file it names is replaced, the link stays.
+  ASSERT_EQ(::symlink("real/linked.pdf", QFile::encodeName(dir.filePath("pdf/link.pdf")).constData()), 0);
+  ASSERT_EQ(printPdf(dir.filePath("pdf/link.pdf")).status, 0);
+  EXPECT_TRUE(QFileInfo(dir.filePath("pdf/link.pdf")).isSymLink());
+  EXPECT_EQ(pdftools::pageCount(dir.filePath("pdf/real/linked.pdf")), 1);
+  // Refused: a read-only PDF.
+  const QByteArray good = bytes(pdf);
+  ::chmod(QFile::encodeName(pdf).constData(), 0444);
+  Outcome refused = printPdf(pdf);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains("read-only")) << refused.err.toStdString();
+  EXPECT_EQ(bytes(pdf), good);
+  EXPECT_EQ(namesIn(dir.filePath("pdf")), (QStringList{"link.pdf", "real", "sheet.pdf"}));
+  EXPECT_EQ(namesIn(dir.filePath("pdf/real")), QStringList{"linked.pdf"});
+
+  // A full disk: the PDF there stays whole.
+  testfiles::SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const QString onDisk = QString::fromStdString(disk.file("sheet.pdf"));
+  ASSERT_EQ(printPdf(onDisk).status, 0);
+  const QByteArray before = bytes(onDisk);
+  for (std::size_t room : {std::size_t{0}, std::size_t{4096}}) {
+    disk.fill(room);
+    Outcome full = printPdf(onDisk);
+    EXPECT_EQ(full.status, 1) << room << ": " << full.output.toStdString();
+    EXPECT_TRUE(full.err.contains("the disk is full")) << full.err.toStdString();
+    EXPECT_EQ(bytes(onDisk), before) << room;
+    EXPECT_EQ(pdftools::pageCount(onDisk), 1);
+    EXPECT_EQ(namesIn(QString::fromStdString(disk.path())), (QStringList{"filler", "sheet.pdf"}));
+    ::unlink(disk.file("filler").c_str());
+  }
+}
+
