@@ -94,6 +94,69 @@ TEST_F(Headless, ImportExportBackupAndRestoreDoWhatTheWindowDoes) {
   EXPECT_EQ(waybill({"backup"}).status, 2);  // no file: the usage
 }
 
+// A backup never replaces what it must not: a read-only backup, a folder,
+// a pipe; and a full disk leaves the last backup as it was.
+TEST_F(Headless, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldOne) {
+  QDir(dir.path()).mkpath("out/kept.bak");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("out/pipe.bak")).constData(), 0644), 0);
+  const QString readOnly = dir.filePath("out/ro.bak");
+  writeBytes(readOnly, "the backup of last week");
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+  struct Case {
+    QString name;  // as typed: ".bak" is added
+    const char* reason;
+  } cases[] = {
+      {dir.filePath("out/ro"), "read-only"},
+      {dir.filePath("out/kept"), "folder"},
+      {dir.filePath("out/pipe"), "pipe"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = waybill({"backup", c.name});
+    EXPECT_EQ(o.status, 1) << c.name.toStdString() << "\n" << o.output.toStdString();
+    EXPECT_EQ(o.out, QStringLiteral("数据备份失败，请重新备份！\n")) << o.output.toStdString();
+    EXPECT_TRUE(o.err.contains(c.reason)) << o.err.toStdString();
+  }
+  EXPECT_EQ(bytes(readOnly), QByteArray("the backup of last week"));
+  EXPECT_EQ(QFileInfo(readOnly).permissions() & QFile::WriteOwner, 0);
+  EXPECT_TRUE(QFileInfo(dir.filePath("out/kept.bak")).isDir());
+  EXPECT_EQ(namesIn(dir.filePath("out")), (QStringList{"kept.bak", "pipe.bak", "ro.bak"}));
+
+  testfiles::SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const QString onDisk = QString::fromStdString(disk.file("today"));
+  ASSERT_EQ(waybill({"backup", onDisk}).status, 0);
+  const QByteArray before = bytes(onDisk + ".bak");
+  // The next backup has grown past the room left.
+  {
+    auto d = jet::Database::open(db.toStdString(), kDatabasePassword);
+    ASSERT_TRUE((*d)->begin().ok());
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE((*d)->append("inr", std::vector<jet::Value>(11, jet::Value::text(std::string(200, 'x')))).ok());
+    ASSERT_TRUE((*d)->commit().ok());
+  }
+  disk.fill(4096);
+  Outcome full = waybill({"backup", onDisk});
+  EXPECT_EQ(full.status, 1) << full.output.toStdString();
+  EXPECT_EQ(full.out, QStringLiteral("数据备份失败，请重新备份！\n"));
+  EXPECT_TRUE(full.err.contains("the disk is full")) << full.err.toStdString();
+  EXPECT_EQ(bytes(onDisk + ".bak"), before);
+  EXPECT_EQ(namesIn(QString::fromStdString(disk.path())), (QStringList{"filler", "today.bak"}));
+}
+
+// A pipe is no spreadsheet: refused at once, instead of waiting for a
+// writer.  The list stays as it was.
+TEST_F(Headless, AnImportOfAPipeOrADeviceFailsAtOnce) {
+  ASSERT_EQ(waybill({"import", dir.filePath("orders.xls")}).status, 0);
+  const QString pipe = dir.filePath("orders-pipe.xls");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  for (const QString& source : {pipe, QStringLiteral("/dev/null")}) {
+    Outcome o = waybill({"import", source});
+    EXPECT_EQ(o.status, 1) << o.output.toStdString();
+    EXPECT_EQ(o.out, QStringLiteral("批量导入EXCEL失败！\n"));
+    EXPECT_TRUE(o.err.contains("not a file but a pipe, socket or device")) << o.err.toStdString();
+  }
+  EXPECT_EQ(rows("excel"), 2);
+}
+
 // `waybill print --pdf` replaces the PDF whole, or leaves it as it was.
 TEST_F(Headless, PrintingToAPdfReplacesItWholeOrNotAtAll) {
   QDir(dir.path()).mkpath("pdf/real");
