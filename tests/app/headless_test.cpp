@@ -157,6 +157,34 @@ TEST_F(Headless, AnImportOfAPipeOrADeviceFailsAtOnce) {
   EXPECT_EQ(rows("excel"), 2);
 }
 
+// The window shows why an export failed in its standard error box; the
+// command prints that text, and the reason on standard error.
+TEST_F(Headless, AFailedExportSaysWhyAndLeavesAnOldListAlone) {
+  const QString readOnly = dir.filePath("kept.xls");
+  writeBytes(readOnly, "last week's list");
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+  struct Case {
+    QString name;
+    const char* reason;
+  } cases[] = {
+      {dir.filePath("kept"), "read-only"},
+      {dir.filePath("no/such/folder/list"), "does not exist"},
+      {dir.filePath("folder.xls"), "folder"},
+  };
+  QDir(dir.path()).mkpath("folder.xls");
+  for (const Case& c : cases) {
+    Outcome o = waybill({"export", c.name});
+    EXPECT_EQ(o.status, 1) << c.name.toStdString() << "\n" << o.output.toStdString();
+    QString reason;
+    for (const QString& line : o.err.split('\n'))
+      if (line.startsWith("waybill: ")) reason = line.mid(9);
+    ASSERT_FALSE(reason.isEmpty()) << o.err.toStdString();
+    EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+    EXPECT_EQ(o.out, reason + ".\n");  // the error box's text, with its full stop
+  }
+  EXPECT_EQ(bytes(readOnly), QByteArray("last week's list"));
+}
+
 // `waybill print --pdf` replaces the PDF whole, or leaves it as it was.
 TEST_F(Headless, PrintingToAPdfReplacesItWholeOrNotAtAll) {
   QDir(dir.path()).mkpath("pdf/real");
