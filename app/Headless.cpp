@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <cstring>
 
+#include "app/Startup.h"
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/RecordSetSource.h"
@@ -75,6 +76,7 @@ int runDataCommand(const QStringList& args) {
   }
   if (file.isEmpty()) return usage(QStringLiteral("%1 needs a file").arg(command));
   db = QFileInfo(db).absoluteFilePath();
+  clearStaleTemporaries(db);
 
   if (command == "backup") {
     auto error = backUpDatabase(db, backupFileName(file));
@@ -131,6 +133,7 @@ int runHeadless(const QStringList& args) {
   if (kind && (number < 1 || number > 36)) return usage(QStringLiteral("--template is 1 to 36"));
   if (thermal && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
+  clearStaleTemporaries(db);
 
   QString error;
   auto connection = Connection::open(db, error);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
 #include "records/waybill_schema.h"
 #include "tests/support/Files.h"
@@ -229,3 +230,25 @@ TEST_F(Headless, PrintingToAPdfReplacesItWholeOrNotAtAll) {
   }
 }
 
+// Every start clears the temporaries that a run which died while writing
+// left beside the database, and nothing else.
+TEST_F(Headless, StartingClearsTheTemporariesOfADeadRunBesideTheDatabase) {
+  QDir(dir.path()).mkpath("out");
+  // Held by a writer that is alive: this test.
+  auto live = atomicfile::ReplacementFile::create(dir.filePath("being-written.xls").toStdString());
+  ASSERT_TRUE(std::holds_alternative<atomicfile::ReplacementFile>(live));
+  const QString liveName = QFileInfo(QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath())).fileName();
+  const QStringList commands[] = {
+      {"backup", dir.filePath("out/safe")},
+      {"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("out/sheet.pdf")},
+  };
+  for (const QStringList& args : commands) {
+    writeBytes(dir.filePath(".wbtmp-d1ed00"), "half a backup");
+    writeBytes(dir.filePath(".other-program.tmp"), "not ours");
+    Outcome o = waybill(args);
+    ASSERT_EQ(o.status, 0) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".wbtmp-d1ed00"))) << args.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(liveName))) << args.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".other-program.tmp")));
+  }
+}

@@ -8,6 +8,8 @@
 
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
+#include "platform/fs/replacement_file.h"
+#include "records/waybill_schema.h"
 #include "platform/ui/Translations.h"
 #include "tests/gui/GuiFixture.h"
 
@@ -127,6 +129,28 @@ TEST(Startup, AMissingOrForeignDatabaseIsReportedAndNothingIsMade) {
   EXPECT_EQ(waybill::openStore(dialogs, missing), nullptr);
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_TRUE(dialogs.shown[0].text.contains("password")) << dialogs.shown[0].text.toStdString();
+}
+
+// A run that died while writing a backup or a list left its temporary
+// file beside the database; the next start clears it, and only it.
+TEST(Startup, ClearsTheTemporariesOfADeadRunBesideTheDatabase) {
+  QTemporaryDir dir;
+  const QString db = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(db.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  auto live = atomicfile::ReplacementFile::create(dir.filePath("客户.xls").toStdString());
+  ASSERT_TRUE(std::holds_alternative<atomicfile::ReplacementFile>(live));
+  const QString liveTemp = QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath());
+  for (const char* name : {".wbtmp-d1ed00", ".data.mdb.Xy12ab"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half");
+  }
+  ui::ScriptedDialogs dialogs;
+  EXPECT_NE(waybill::openStore(dialogs, db), nullptr);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(".wbtmp-d1ed00")));
+  EXPECT_TRUE(QFileInfo::exists(liveTemp));                         // its writer lives
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(".data.mdb.Xy12ab")));  // not ours
 }
 
 TEST(StandardErrorBox, AppendsAFullStopAfterLettersAndUsesTheProgramsTitle) {
