@@ -28,7 +28,8 @@ const char kUsage[] =
     "  delete FILE TABLE N...      delete the rows at positions N (one transaction)\n"
     "  check FILE                  walk every structure; exit 1 on damage\n"
     "\n"
-    "Rows are JSON objects keyed by column name, or arrays in column order.\n"
+    "Rows are JSON objects keyed by column name, or arrays in column order, in\n"
+    "UTF-8: a line that is not valid UTF-8 is refused, and with it the whole append.\n"
     "Dates are written as \"yyyy-mm-ddThh:mm:ss\", binary values in base64.\n";
 
 int fail(const std::string& message) {
