@@ -1,4 +1,5 @@
 // The main window: its frame, start-up, shortcut, help and toolbar.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -55,6 +56,9 @@ TEST_F(MainWindowTest, WritesAnExecutableDesktopEntryAtEveryStart) {
   EXPECT_TRUE(text.contains("Exec=\"" + QFileInfo(env.programPath).absoluteFilePath() + "\"\n"));
   EXPECT_TRUE(text.contains("Path=" + QFileInfo(env.programPath).absolutePath() + "\n"));
   EXPECT_TRUE(QFileInfo(entry).isExecutable());
+  // Replaced whole: nothing else is left in the folder.
+  EXPECT_EQ(QDir(dir.filePath("Desktop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(entry).fileName()});
   // No desktop folder: nothing is written and nothing is said.
   EXPECT_FALSE(waybill::writeDesktopEntry(env.programPath, dir.filePath("none")));
 }
