@@ -80,18 +80,21 @@ int runDataCommand(const QStringList& args) {
 
   if (command == "backup") {
     auto error = backUpDatabase(db, backupFileName(file));
-    return error ? report(false, QStringLiteral("数据备份失败，请重新备份！"), error) : report(true, QStringLiteral("数据备份成功！"));
+    return error ? report(false, QStringLiteral("数据备份失败，请重新备份！"), error)
+                 : report(true, QStringLiteral("数据备份成功！"));
   }
   if (command == "restore") {
     auto error = restoreDatabase(file, db);
-    return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error) : report(true, QStringLiteral("数据恢复成功！"));
+    return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error)
+                 : report(true, QStringLiteral("数据恢复成功！"));
   }
   QString error;
   auto connection = Connection::open(db, error);
   if (!connection) return fail(error);
   if (command == "import") {
     auto failed = importSpreadsheet(*connection, file);
-    return failed ? report(false, QStringLiteral("批量导入EXCEL失败！"), failed) : report(true, QStringLiteral("批量导入EXCEL成功！"));
+    return failed ? report(false, QStringLiteral("批量导入EXCEL失败！"), failed)
+                  : report(true, QStringLiteral("批量导入EXCEL成功！"));
   }
   RecordSet recipients(connection.get());
   if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);

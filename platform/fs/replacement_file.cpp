@@ -59,7 +59,8 @@ std::variant<std::string, Error> followLinks(const std::string& path) {
     char link[PATH_MAX];
     ssize_t n = ::readlink(at.c_str(), link, sizeof link);
     if (n < 0) return failure(errno, path);
-    if (static_cast<std::size_t>(n) >= sizeof link) return Error{ENAMETOOLONG, "the link " + quoted(path) + " is too long"};
+    if (static_cast<std::size_t>(n) >= sizeof link)
+      return Error{ENAMETOOLONG, "the link " + quoted(path) + " is too long"};
     std::string next(link, static_cast<std::size_t>(n));
     at = next.front() == '/' ? next : folderOf(at) + "/" + next;
   }
@@ -231,7 +232,8 @@ Error ReplacementFile::commit() {
   if (dfd >= 0) ::close(dfd);
   // Some file systems cannot sync a folder (EINVAL); they keep renames anyway.
   if (e != 0 && e != EINVAL)
-    return Error{e, quoted(given_) + " was written, but its folder could not be synced to the disk: " + std::strerror(e)};
+    return Error{e, quoted(given_) + " was written, but its folder could not be synced to the disk: " +
+                        std::strerror(e)};
   return {};
 }
 

@@ -61,7 +61,9 @@ class Headless : public ::testing::Test {
     o.output = o.out + o.err;
     return o;
   }
-  Outcome printPdf(const QString& pdf) { return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf}); }
+  Outcome printPdf(const QString& pdf) {
+    return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf});
+  }
   int rows(const char* table) {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
     return int((*d)->selectAllText(table)->rows());
@@ -131,7 +133,8 @@ TEST_F(Headless, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldOne) {
   {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword);
     ASSERT_TRUE((*d)->begin().ok());
-    for (int i = 0; i < 300; ++i) ASSERT_TRUE((*d)->append("inr", std::vector<jet::Value>(11, jet::Value::text(std::string(200, 'x')))).ok());
+    const std::vector<jet::Value> row(11, jet::Value::text(std::string(200, 'x')));
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE((*d)->append("inr", row).ok());
     ASSERT_TRUE((*d)->commit().ok());
   }
   disk.fill(4096);
@@ -237,7 +240,8 @@ TEST_F(Headless, StartingClearsTheTemporariesOfADeadRunBesideTheDatabase) {
   // Held by a writer that is alive: this test.
   auto live = atomicfile::ReplacementFile::create(dir.filePath("being-written.xls").toStdString());
   ASSERT_TRUE(std::holds_alternative<atomicfile::ReplacementFile>(live));
-  const QString liveName = QFileInfo(QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath())).fileName();
+  const QString liveName =
+      QFileInfo(QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath())).fileName();
   const QStringList commands[] = {
       {"backup", dir.filePath("out/safe")},
       {"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("out/sheet.pdf")},
