@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/fs/replacement_file.h"
 #include "platform/ui/Artwork.h"
 #include "records/Product.h"
 
@@ -52,12 +52,13 @@ bool writeDesktopEntry(const QString& programPath, const QString& desktopDir) {
                       "Terminal=false\n"
                       "Categories=Office;\n")
                       .arg(name, execQuoted(program.absoluteFilePath()), folder, icon);
-  QSaveFile f(QDir(desktopDir).filePath(name + QStringLiteral(".desktop")));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(entry.toUtf8());
-  if (!f.commit()) return false;
-  return QFile::setPermissions(f.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                 QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  const QString path = QDir(desktopDir).filePath(name + QStringLiteral(".desktop"));
+  auto made = atomicfile::ReplacementFile::create(QFile::encodeName(path).toStdString());
+  auto* file = std::get_if<atomicfile::ReplacementFile>(&made);
+  const QByteArray bytes = entry.toUtf8();
+  if (!file || !file->write(bytes.constData(), std::size_t(bytes.size())).ok() || !file->commit().ok()) return false;
+  return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 }  // namespace waybill

@@ -5,7 +5,9 @@
 #include <QTextStream>
 #include <cstring>
 
+#include "app/Startup.h"
 #include "platform/report/Output.h"
+#include "platform/ui/Dialogs.h"
 #include "printing/RecordSetSource.h"
 #include "printing/WaybillReport.h"
 #include "records/Backup.h"
@@ -55,9 +57,9 @@ int fail(const QString& why) {
 
 // The program's message on standard output, and the reason of a failure
 // on standard error.
-int report(bool ok, const char* message, const std::optional<QString>& reason = std::nullopt) {
+int report(bool ok, const QString& message, const std::optional<QString>& reason = std::nullopt) {
   QTextStream out(stdout);
-  out << QString::fromUtf8(message) << "\n";
+  out << message << "\n";
   out.flush();
   if (reason) fail(*reason);
   return ok ? 0 : 1;
@@ -74,26 +76,32 @@ int runDataCommand(const QStringList& args) {
   }
   if (file.isEmpty()) return usage(QStringLiteral("%1 needs a file").arg(command));
   db = QFileInfo(db).absoluteFilePath();
+  clearStaleTemporaries(db);
 
   if (command == "backup") {
     auto error = backUpDatabase(db, backupFileName(file));
-    return error ? report(false, "数据备份失败，请重新备份！", error) : report(true, "数据备份成功！");
+    return error ? report(false, QStringLiteral("数据备份失败，请重新备份！"), error)
+                 : report(true, QStringLiteral("数据备份成功！"));
   }
   if (command == "restore") {
     auto error = restoreDatabase(file, db);
-    return error ? report(false, "数据恢复失败，请重新恢复！", error) : report(true, "数据恢复成功！");
+    return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error)
+                 : report(true, QStringLiteral("数据恢复成功！"));
   }
   QString error;
   auto connection = Connection::open(db, error);
   if (!connection) return fail(error);
   if (command == "import") {
     auto failed = importSpreadsheet(*connection, file);
-    return failed ? report(false, "批量导入EXCEL失败！", failed) : report(true, "批量导入EXCEL成功！");
+    return failed ? report(false, QStringLiteral("批量导入EXCEL失败！"), failed)
+                  : report(true, QStringLiteral("批量导入EXCEL成功！"));
   }
   RecordSet recipients(connection.get());
   if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);
-  if (auto e = exportRecordSet(recipients, exportFileName(file))) return fail(*e);
-  return report(true, "数据导出成功！");
+  // The window has no message of its own for a failed export: it shows
+  // the reason in the standard error box, whose text is printed here.
+  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, ui::errorText(*e), e);
+  return report(true, QStringLiteral("数据导出成功！"));
 }
 
 }  // namespace
@@ -128,6 +136,7 @@ int runHeadless(const QStringList& args) {
   if (kind && (number < 1 || number > 36)) return usage(QStringLiteral("--template is 1 to 36"));
   if (thermal && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
+  clearStaleTemporaries(db);
 
   QString error;
   auto connection = Connection::open(db, error);

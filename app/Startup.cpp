@@ -1,10 +1,19 @@
 #include "app/Startup.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/fs/replacement_file.h"
 #include "records/Repair.h"
 
 namespace waybill {
 
+void clearStaleTemporaries(const QString& databasePath) {
+  atomicfile::removeStaleTemporaries(QFile::encodeName(QFileInfo(databasePath).absolutePath()).toStdString());
+}
+
 std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, const QString& path) {
+  clearStaleTemporaries(path);
   QString error;
   auto store = RecordStore::open(path, error);
   if (store) return store;

@@ -9,11 +9,18 @@
 
 namespace waybill {
 
-// Opens data.mdb at `path` with its three record sets.  A damaged file is
-// offered for repair first (records/Repair.h).  When it cannot be opened
-// (missing, locked, another password, damaged and not repaired) the reason
-// is shown in the standard error box and nothing comes back: the program
-// ends then, and no file is made.
+// Opens data.mdb at `path` with its three record sets, after
+// clearStaleTemporaries.  A damaged file is offered for repair first
+// (records/Repair.h).  When it cannot be opened (missing, locked, another
+// password, damaged and not repaired) the reason is shown in the standard
+// error box and nothing comes back: the program ends then, and no file is
+// made.
 std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, const QString& path);
+
+// Removes from the database's folder the temporary files that a run of the
+// program left there when it died in the middle of writing a file (see
+// platform/fs), and only those.  Every start does this, with or without a
+// window.
+void clearStaleTemporaries(const QString& databasePath);
 
 }  // namespace waybill

@@ -30,7 +30,8 @@ const char kUsage[] =
     "  repair DAMAGED OUT          save every row still readable into a new file OUT;\n"
     "                              exit 1 when something could not be saved\n"
     "\n"
-    "Rows are JSON objects keyed by column name, or arrays in column order.\n"
+    "Rows are JSON objects keyed by column name, or arrays in column order, in\n"
+    "UTF-8: a line that is not valid UTF-8 is refused, and with it the whole append.\n"
     "Dates are written as \"yyyy-mm-ddThh:mm:ss\", binary values in base64.\n";
 
 int fail(const std::string& message) {

@@ -1,5 +1,6 @@
 #include "tools/json.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,10 +50,46 @@ struct Parser {
     }
     return true;
   }
+  // The length of the well-formed UTF-8 sequence at t[at], or 0 where
+  // there is none: a stray continuation byte, a cut sequence, an overlong
+  // form, a surrogate, a code point past U+10FFFF (the Unicode standard's
+  // table of well-formed byte sequences).
+  size_t utf8Length(size_t at) const {
+    const auto c = uint8_t(t[at]);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) low = 0xA0;   // overlong below U+0800
+      if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) low = 0x90;   // overlong below U+10000
+      if (c == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return 0;  // a continuation byte, an overlong lead (C0, C1), F5 and up
+    }
+    if (at + n > t.size() || uint8_t(t[at + 1]) < low || uint8_t(t[at + 1]) > high) return 0;
+    for (size_t k = 2; k < n; ++k)
+      if ((uint8_t(t[at + k]) & 0xC0) != 0x80) return 0;
+    return n;
+  }
   bool string(std::string& out) {
     if (i >= t.size() || t[i] != '"') return fail("expected a string");
     ++i;
     while (i < t.size() && t[i] != '"') {
+      if (uint8_t(t[i]) >= 0x80) {
+        // Text that is not UTF-8 is refused, not stored as U+FFFD: the
+        // database would keep a value nobody wrote.
+        size_t n = utf8Length(i);
+        if (n == 0) return fail("text that is not valid UTF-8");
+        out.append(t, i, n);
+        i += n;
+        continue;
+      }
       char c = t[i++];
       if (c != '\\') {
         out += c;

@@ -22,8 +22,8 @@ struct Record {
   std::vector<std::pair<std::string, Scalar>> members;
 };
 
-// Parses one object or array of scalars.  On failure returns false and
-// says why in `error`.
+// Parses one object or array of scalars.  On failure (bad JSON, or text
+// that is not valid UTF-8) returns false and says why in `error`.
 bool parse(const std::string& line, Record& out, std::string& error);
 
 // Appends `s` as a JSON string literal.

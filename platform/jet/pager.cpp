@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fs/replacement_file.h"
 #include "platform/jet/format.h"
 
 namespace jet {
@@ -286,32 +287,26 @@ const uint8_t* Pager::page(uint32_t number) {
 }
 
 Status Pager::copySnapshotTo(const std::string& target) {
+  auto made = atomicfile::ReplacementFile::create(target);
+  if (auto* e = std::get_if<atomicfile::Error>(&made)) return Status::IOError(e->message);
+  auto& file = std::get<atomicfile::ReplacementFile>(made);
+  // Another name for this very file (a link, "./"): renamed over it, the
+  // copy would cut every open handle off from the file they write to.
+  struct stat mine, theirs;
+  if (::fstat(fd_, &mine) == 0 && ::stat(file.target().c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+      mine.st_ino == theirs.st_ino)
+    return Status::InvalidArgument("a database cannot be copied onto itself (" + target + " is " + path_ + ")");
   JET_RETURN_IF_ERROR(beginRead());
-  const std::string folder = directoryOf(target);
-  const std::string name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    endRead();
-    return Status::IOError(errnoText("cannot write in the folder of " + target));
-  }
-  struct stat st;
-  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  Status s = ::fchmod(fd, mode) == 0 ? Status::Ok() : Status::IOError(errnoText("cannot write " + target));
+  Status s;
   for (uint32_t n = 0; s.ok() && n < pageCount_; ++n) {
     const uint8_t* p = page(n);
     if (!p) s = Status::Corruption(path_ + " ends inside page " + std::to_string(n));
-    else s = writeAll(fd, p, kPageSize, off_t(n) * kPageSize, target);
+    else if (auto e = file.write(p, kPageSize); !e.ok()) s = Status::IOError(e.message);
   }
   endRead();
-  if (s.ok() && ::fsync(fd) != 0) s = Status::IOError(errnoText("cannot sync " + target));
-  if (::close(fd) != 0 && s.ok()) s = Status::IOError(errnoText("cannot write " + target));
-  if (s.ok() && ::rename(temp.c_str(), target.c_str()) != 0) s = Status::IOError(errnoText("cannot replace " + target));
-  if (!s.ok()) {
-    ::unlink(temp.c_str());
-    return s;
-  }
-  return syncDirectory(target);
+  if (!s.ok()) return s;
+  if (auto e = file.commit(); !e.ok()) return Status::IOError(e.message);
+  return Status::Ok();
 }
 
 Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {

@@ -7,8 +7,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
-#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/fs/replacement_file.h"
 #include "platform/report/Fonts.h"
 #include "platform/report/Units.h"
 
@@ -116,33 +122,89 @@ QSizeF Report::paperMm() const {
   return QSizeF(std::round(page.width) / 10.0, std::round(page.length) / 10.0);
 }
 
-QString writePdf(const Report& r, const QString& path, const Progress& progress) {
-  QPdfWriter pdf(path);
-  const int dpi = 1200;
-  pdf.setResolution(dpi);
-  pdf.setPageSize(QPageSize(r.paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-  pdf.setCreator(QStringLiteral("waybill"));
-  // Qt's writer keeps the page in whole points and measures the content from
-  // that page's top; exactMediaBox below gives the page its exact height, so
-  // the content moves by the difference to stay where it belongs from the
-  // top edge.
-  const double exactHeightPt = r.paperMm().height() * 72 / 25.4;
-  const double lift = exactHeightPt - pdf.pageLayout().fullRectPoints().height();
-  QPainter p;
-  if (!p.begin(&pdf)) return QStringLiteral("cannot write %1").arg(path);
-  const int total = r.bandCount();
-  for (int band = 0; band < total; ++band) {
-    if (band > 0) pdf.newPage();
-    p.save();
-    p.translate(0, -lift * dpi / 72.0);
-    p.scale(dpi / 96.0, dpi / 96.0);
-    r.renderBand(p, band);
-    p.restore();
-    if (progress && !progress(band + 1, total)) break;
+namespace {
+
+// The replacement file as the device Qt's PDF writer writes to.  Qt goes on
+// past a failed write and says nothing, so the first failure is kept, with
+// its errno and the file layer's message ("the disk is full: …").
+class ReplacementDevice : public QIODevice {
+ public:
+  explicit ReplacementDevice(atomicfile::ReplacementFile& file) : file_(file) {
+    open(QIODevice::ReadWrite | QIODevice::Unbuffered);
   }
-  p.end();
-  return exactMediaBox(path, r.paperMm());
+  const atomicfile::Error& failure() const { return failure_; }
+  bool isSequential() const override { return false; }
+  qint64 size() const override {
+    struct stat st;
+    return ::fstat(file_.fd(), &st) == 0 ? st.st_size : 0;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    ssize_t n;
+    while ((n = ::pread(file_.fd(), data, size_t(max), off_t(pos()))) < 0 && errno == EINTR) {
+    }
+    return n;
+  }
+  qint64 writeData(const char* data, qint64 length) override {
+    if (!failure_.ok()) return -1;
+    // exactMediaBox writes over what was written; pos() is where.
+    if (::lseek(file_.fd(), off_t(pos()), SEEK_SET) < 0)
+      failure_ = {errno, "cannot write \"" + file_.target() + "\": " + std::strerror(errno)};
+    else
+      failure_ = file_.write(data, size_t(length));
+    return failure_.ok() ? length : -1;
+  }
+
+ private:
+  atomicfile::ReplacementFile& file_;
+  atomicfile::Error failure_;
+};
+
+}  // namespace
+
+QString writePdf(const Report& r, const QString& path, const Progress& progress) {
+  // Into a temporary file beside the target, which replaces it only once
+  // the PDF is whole: a full disk or a cancelled print leaves an existing
+  // PDF as it was.
+  auto made = atomicfile::ReplacementFile::create(QFile::encodeName(path).toStdString());
+  if (auto* e = std::get_if<atomicfile::Error>(&made)) return QString::fromStdString(e->message);
+  auto& file = std::get<atomicfile::ReplacementFile>(made);
+  ReplacementDevice out(file);
+  bool cancelled = false;
+  {
+    QPdfWriter pdf(&out);
+    const int dpi = 1200;
+    pdf.setResolution(dpi);
+    pdf.setPageSize(QPageSize(r.paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setCreator(QStringLiteral("waybill"));
+    // Qt's writer keeps the page in whole points and measures the content
+    // from that page's top; exactMediaBox below gives the page its exact
+    // height, so the content moves by the difference to stay where it
+    // belongs from the top edge.
+    const double exactHeightPt = r.paperMm().height() * 72 / 25.4;
+    const double lift = exactHeightPt - pdf.pageLayout().fullRectPoints().height();
+    QPainter p;
+    if (!p.begin(&pdf)) return QStringLiteral("cannot write %1").arg(path);
+    const int total = r.bandCount();
+    for (int band = 0; band < total && !cancelled; ++band) {
+      if (band > 0) pdf.newPage();
+      p.save();
+      p.translate(0, -lift * dpi / 72.0);
+      p.scale(dpi / 96.0, dpi / 96.0);
+      r.renderBand(p, band);
+      p.restore();
+      cancelled = progress && !progress(band + 1, total);
+    }
+    p.end();
+  }
+  if (cancelled) return QStringLiteral("cancelled");
+  QString fixed = out.failure().ok() ? exactMediaBox(out, r.paperMm(), path) : QString();
+  if (!out.failure().ok()) return QString::fromStdString(out.failure().message);
+  if (!fixed.isEmpty()) return fixed;
+  if (auto e = file.commit(); !e.ok()) return QString::fromStdString(e.message);
+  return {};
 }
 
 namespace {
@@ -160,25 +222,24 @@ QByteArray numberOfWidth(double value, qsizetype width) {
 
 }  // namespace
 
-QString exactMediaBox(const QString& path, const QSizeF& mm) {
+QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name) {
   // Qt's PDF writer keeps page sizes in whole points.  The exact size goes
   // in place of every page's, in as many characters, so that every offset
   // of the file stays right.
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return QStringLiteral("cannot reopen %1").arg(path);
-  QByteArray pdf = f.readAll();
+  if (!pdfFile.seek(0)) return QStringLiteral("cannot read %1 back: %2").arg(name, pdfFile.errorString());
+  QByteArray pdf = pdfFile.readAll();
   static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"));
   const QString text = QString::fromLatin1(pdf);
   for (auto it = box.globalMatch(text); it.hasNext();) {
     auto m = it.next();
     QByteArray w = numberOfWidth(mm.width() * 72 / 25.4, m.capturedLength(1));
     QByteArray h = numberOfWidth(mm.height() * 72 / 25.4, m.capturedLength(2));
-    if (w.isEmpty() || h.isEmpty()) return QStringLiteral("cannot give %1 its page size").arg(path);
+    if (w.isEmpty() || h.isEmpty()) return QStringLiteral("cannot give %1 its page size").arg(name);
     pdf.replace(m.capturedStart(1), w.size(), w);
     pdf.replace(m.capturedStart(2), h.size(), h);
   }
-  f.seek(0);
-  if (f.write(pdf) != pdf.size()) return QStringLiteral("cannot write %1").arg(path);
+  if (!pdfFile.seek(0) || pdfFile.write(pdf) != pdf.size())
+    return QStringLiteral("cannot write %1: %2").arg(name, pdfFile.errorString());
   return {};
 }
 

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
+
 class QPainter;
 
 namespace report {
@@ -144,11 +146,15 @@ class Report {
 // Called between bands: `done` of `total` printed; false cancels.
 using Progress = std::function<bool(int done, int total)>;
 
-// Writes the report to a PDF file of exactly the page's size.  Returns an
-// error text, empty on success.
+// Writes the report to a PDF file of exactly the page's size, replacing
+// `path` whole once the PDF is complete (see platform/fs): a full disk, a
+// cancelled print ("cancelled") or a refused target (a read-only file, a
+// folder) leaves a file there as it was.  Returns an error text, empty on
+// success.
 QString writePdf(const Report& r, const QString& path, const Progress& progress = {});
-// Sets a PDF's page size to exactly `mm`, which Qt's writer rounds to whole
-// points.  Returns an error text, empty on success.
-QString exactMediaBox(const QString& path, const QSizeF& mm);
+// Sets the page size of the PDF in `pdfFile` (open for reading and
+// writing, named `name` in messages) to exactly `mm`, which Qt's writer
+// rounds to whole points.  Returns an error text, empty on success.
+QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name);
 
 }  // namespace report

@@ -84,10 +84,14 @@ QString programTitle() {
   return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-void showError(Dialogs& dialogs, const QString& text) {
+QString errorText(const QString& text) {
   QString t = text;
   if (!t.isEmpty() && t.back() > QChar('.')) t += '.';
-  dialogs.message(Message{t, programTitle(), Icon::kStop, Buttons::kOk});
+  return t;
+}
+
+void showError(Dialogs& dialogs, const QString& text) {
+  dialogs.message(Message{errorText(text), programTitle(), Icon::kStop, Buttons::kOk});
 }
 
 Answer tell(Dialogs& dialogs, const QString& text, Icon icon, Buttons buttons) {

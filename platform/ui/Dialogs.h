@@ -65,11 +65,14 @@ class ScriptedDialogs : public Dialogs {
   QStringList takeTexts();
 };
 
-// The program's standard error box: the error's text, with a full stop
-// appended when its last character sorts after "."; the program's title
+// The program's standard error box: errorText(text); the program's title
 // (its executable's name up to the first dot, the first character in upper
 // and the rest in lower case: "Waybill") as caption; a stop icon; OK.
 void showError(Dialogs& dialogs, const QString& text);
+// The text of that box: the error's text, with a full stop appended when
+// its last character sorts after ".".  The commands without a window print
+// it where the window would show the box.
+QString errorText(const QString& text);
 QString programTitle();
 
 // A message of the program's own: caption "提示".

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/xls/cell_text.h"
 #include "platform/xls/isolated.h"
@@ -20,32 +21,69 @@ namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// FreeXL answers every problem with a number.  Before it sees the file we
-// look at it ourselves, so the common mistakes (no such file, a folder, an
-// .xlsx or a CSV renamed to .xls) get a message that says what to do.
-Status checkFile(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+// An open file, closed on every path out.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` for reading if it is a regular file.  O_NONBLOCK, so that a
+// named pipe with no writer (or a device) cannot keep the program waiting
+// in open(); and what was opened is what is checked, so nothing swapped in
+// after a check is ever read.
+Result<FileHandle> openRegularFile(const std::string& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd() < 0) {
     int e = errno;
     if (e == ENOENT || e == ENOTDIR) return Status::NotFound("the file " + quoted(path) + " does not exist");
-    if (e == EACCES) return Status::PermissionDenied("you may not read the file " + quoted(path));
-    return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(e));
-  }
-  if (S_ISDIR(st.st_mode)) return Status::InvalidArgument(quoted(path) + " is a folder, not an .xls file");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    if (e == EACCES) return Status::PermissionDenied("you may not read the file " + quoted(path));
+    if (e == EACCES || e == EPERM) return Status::PermissionDenied("you may not read the file " + quoted(path));
     return Status::IOError("cannot open " + quoted(path) + ": " + std::strerror(e));
   }
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return Status::InvalidArgument(quoted(path) + " is a folder, not an .xls file");
+  if (!S_ISREG(st.st_mode))
+    return Status::InvalidArgument(quoted(path) + " is not a file but a pipe, socket or device; choose an .xls file");
+  int flags = ::fcntl(file.fd(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+// FreeXL opens files by name.  Through /proc it opens the very file we
+// checked, whatever has taken its name since; without /proc, by its name.
+std::string nameForFreeXL(const FileHandle& file, const std::string& path) {
+  std::string proc = "/proc/self/fd/" + std::to_string(file.fd());
+  return ::access(proc.c_str(), R_OK) == 0 ? proc : path;
+}
+
+// FreeXL answers every problem with a number.  Before it sees the file we
+// look at it ourselves, so the common mistakes (no such file, a folder, a
+// pipe, an .xlsx or a CSV renamed to .xls) get a message that says what to
+// do.  The file stays open for the reading that follows.
+Result<FileHandle> checkFile(const std::string& path) {
+  auto opened = openRegularFile(path);
+  if (!opened.ok()) return opened.status();
+  FileHandle file = std::move(opened).value();
   unsigned char head[8] = {};
-  ssize_t n = ::read(fd, head, sizeof head);
-  int e = errno;
-  ::close(fd);
-  if (n < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(e));
+  ssize_t n;
+  while ((n = ::pread(file.fd(), head, sizeof head, 0)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
   if (n == 0) return Status::InvalidFormat("the file " + quoted(path) + " is empty");
   static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (n == 8 && std::memcmp(head, kCompound, 8) == 0) return Status::Ok();
+  if (n == 8 && std::memcmp(head, kCompound, 8) == 0) return file;
   if (n >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4)
     return Status::InvalidFormat(quoted(path) +
                                  " is an .xlsx workbook (Excel 2007 or later), which this program cannot read; "
@@ -90,13 +128,11 @@ Status freexlError(int rc, const std::string& path) {
 // start a stream, which starts a sector; so look at the start of every
 // 512 bytes (sectors of 4096 bytes start there too) for a globals BOF
 // followed by FILEPASS.
-bool looksEncrypted(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool looksEncrypted(const FileHandle& file) {
   std::string chunk(1 << 16, '\0');
   bool found = false;
   for (off_t at = 512; !found; at += static_cast<off_t>(chunk.size())) {
-    ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+    ssize_t n = ::pread(file.fd(), chunk.data(), chunk.size(), at);
     if (n <= 0) break;
     const auto* b = reinterpret_cast<const unsigned char*>(chunk.data());
     auto u16 = [&](ssize_t i) { return static_cast<unsigned>(b[i] | (b[i + 1] << 8)); };
@@ -106,24 +142,21 @@ bool looksEncrypted(const std::string& path) {
       if (s + 4 + static_cast<ssize_t>(length) + 2 <= n && u16(s + 4 + length) == 0x002F) found = true;
     }
   }
-  ::close(fd);
   return found;
 }
 
-std::string readWholeFile(const std::string& path) {
+std::string readWholeFile(const FileHandle& file) {
   std::string bytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(file.fd(), buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
+    at += n;
   }
-  ::close(fd);
   return bytes;
 }
 
@@ -133,13 +166,13 @@ class Workbook {
   ~Workbook() {
     if (handle_) freexl_close(handle_);
   }
-  Status open(const std::string& path) {
+  Status open(const FileHandle& file, const std::string& path) {
     // FreeXL frees its handle itself when opening fails, except when it
     // cannot open the file at all; closing a handle it left is always right.
-    int rc = freexl_open(path.c_str(), &handle_);
+    int rc = freexl_open(nameForFreeXL(file, path).c_str(), &handle_);
     unsigned int info = 0;
     bool encrypted = rc != FREEXL_OK || handle_ == nullptr
-                         ? looksEncrypted(path)
+                         ? looksEncrypted(file)
                          : freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
                                info == FREEXL_BIFF_OBFUSCATED;
     if (encrypted)
@@ -182,8 +215,8 @@ bool equalIgnoringLatinCase(std::string_view a, std::string_view b) {
 
 // The second reading of the file (see workbook_scan.h), or nothing for a
 // file it cannot make out; FreeXL then reads alone.
-std::optional<scan::WorkbookScan> scanned(const std::string& path) {
-  auto stream = scan::workbookStream(readWholeFile(path));
+std::optional<scan::WorkbookScan> scanned(const FileHandle& file) {
+  auto stream = scan::workbookStream(readWholeFile(file));
   if (!stream.ok()) return std::nullopt;
   auto w = scan::WorkbookScan::read(std::move(stream).value());
   if (!w.ok()) return std::nullopt;
@@ -268,16 +301,16 @@ Result<Sheet> assemble(const std::string& path, const void* h, std::size_t rows,
   return builder.finish();
 }
 
-Result<std::vector<std::string>> sheetNamesHere(const std::string& path) {
-  std::optional<scan::WorkbookScan> w = scanned(path);
+Result<std::vector<std::string>> sheetNamesHere(const FileHandle& file, const std::string& path) {
+  std::optional<scan::WorkbookScan> w = scanned(file);
   if (w && w->longTexts()) return w->worksheetNames();
   Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(path));
+  XLS_RETURN_IF_ERROR(book.open(file, path));
   return book.names(path);
 }
 
-Result<Sheet> readSheetHere(const std::string& path, const std::string& sheetName) {
-  std::optional<scan::WorkbookScan> w = scanned(path);
+Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, const std::string& sheetName) {
+  std::optional<scan::WorkbookScan> w = scanned(file);
   if (w && w->longTexts()) {
     // FreeXL would read garbage from the first long text on, or fail, as
     // it pleases its uninitialised memory: the scan reads the whole sheet.
@@ -290,7 +323,7 @@ Result<Sheet> readSheetHere(const std::string& path, const std::string& sheetNam
   }
 
   Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(path));
+  XLS_RETURN_IF_ERROR(book.open(file, path));
   auto names = book.names(path);
   if (!names.ok()) return names.status();
   int index = findSheet(*names, sheetName);
@@ -439,16 +472,20 @@ Result<std::vector<std::string>> decodeNames(const std::string& bytes, const std
 
 }  // namespace
 
+// The child reads the file the parent opened and checked: it inherits the
+// descriptor, and never opens the name again.
 Result<std::vector<std::string>> sheetNames(const std::string& path) {
-  XLS_RETURN_IF_ERROR(checkFile(path));
-  auto bytes = runIsolated([&] { return encode(sheetNamesHere(path)); }, damaged(path));
+  auto file = checkFile(path);
+  if (!file.ok()) return file.status();
+  auto bytes = runIsolated([&] { return encode(sheetNamesHere(*file, path)); }, damaged(path));
   if (!bytes.ok()) return bytes.status();
   return decodeNames(*bytes, path);
 }
 
 Result<Sheet> readSheet(const std::string& path, const std::string& sheetName) {
-  XLS_RETURN_IF_ERROR(checkFile(path));
-  auto bytes = runIsolated([&] { return encode(readSheetHere(path, sheetName)); }, damaged(path));
+  auto file = checkFile(path);
+  if (!file.ok()) return file.status();
+  auto bytes = runIsolated([&] { return encode(readSheetHere(*file, path, sheetName)); }, damaged(path));
   if (!bytes.ok()) return bytes.status();
   return decodeSheet(*bytes, path);
 }

@@ -2,7 +2,8 @@
 // Excel 5/95 files FreeXL also reads) through FreeXL.
 //
 // Every cell comes back as the text a person sees in it:
-//   - text as it is (UTF-8), with no blanks trimmed;
+//   - text as it is (UTF-8), with no blanks trimmed and nothing cut at a
+//     NUL character;
 //   - numbers as Excel's General format shows them (see cell_text.h):
 //     13800138000 stays "13800138000", 0.5 reads "0.5", -5 reads "-5";
 //   - dates as "yyyy-mm-dd", date-times as "yyyy-mm-dd hh:mm:ss", times as
@@ -42,6 +43,8 @@ Result<std::vector<std::string>> sheetNames(const std::string& path);
 // Fails with
 //   NotFound          no such file, or no worksheet of that name (the
 //                     message lists the names there are);
+//   InvalidArgument   a folder, a named pipe or a device rather than a
+//                     file (refused at once: nothing waits for a pipe);
 //   PermissionDenied  the file may not be read, or has a password;
 //   InvalidFormat     not an .xls workbook (a text file, an .xlsx, a Word
 //                     document) or a damaged one;

@@ -507,16 +507,22 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
     }
   if (!sheet) return Status::NotFound("no worksheet of that name");
 
-  // The texts the cells need: all of them, or those FreeXL gets wrong.
+  // The texts the cells need: all of them, or those FreeXL gets wrong:
+  // from the first long one on, and any holding U+0000, which FreeXL hands
+  // out as a C string and so cuts there.
   const uint32_t from = all ? 0 : firstLong_;
-  std::vector<std::string> strings;
-  if (from != UINT32_MAX && g.haveSst)
+  std::vector<std::string> strings;                 // from `from` on
+  std::unordered_map<uint32_t, std::string> cut;  // before `from`, with U+0000
+  if (g.haveSst)
     walkStrings(g.sst, true, [&](uint32_t i, std::size_t, const std::u16string& text) {
       if (i >= from) strings.push_back(utf8(text));
+      else if (text.find(u'\0') != std::u16string::npos) cut.emplace(i, utf8(text));
       return true;
     });
   auto sharedString = [&](uint32_t i) -> const std::string* {
-    return from != UINT32_MAX && i >= from && i - from < strings.size() ? &strings[i - from] : nullptr;
+    if (from != UINT32_MAX && i >= from) return i - from < strings.size() ? &strings[i - from] : nullptr;
+    auto it = cut.find(i);
+    return it == cut.end() ? nullptr : &it->second;
   };
 
   auto numberOrDate = [&](uint16_t xf, double v) {
@@ -632,7 +638,8 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
       case 0x0204:    // LABEL
       case 0x00D6: {  // RSTRING
         std::string t;
-        if (all && d.size() >= 6 && unicodeString(d, 6, false, &t)) add(rd16(d, 0), rd16(d, 2), std::move(t));
+        if (d.size() >= 6 && unicodeString(d, 6, false, &t) && (all || t.find('\0') != std::string::npos))
+          add(rd16(d, 0), rd16(d, 2), std::move(t));
         break;
       }
       default:

@@ -5,6 +5,8 @@
 //     truth value or an error), and that result is what a person sees;
 //   - error cells (#N/A, #DIV/0!): FreeXL reads them as the number 1, and
 //     TRUE and FALSE as 1 and 0;
+//   - texts holding U+0000: FreeXL hands texts out as C strings, cut at
+//     the first one;
 //   - texts spread over three or more records of the shared string table,
 //     which FreeXL puts together from uninitialised memory; a workbook with
 //     one is read by the scan alone (Scope::kAll), which reads every kind of
@@ -34,7 +36,8 @@ struct CellText {
 };
 
 // What a scan of a worksheet reads: every cell, or only the cells FreeXL
-// misses or mangles (formula results, error cells, TRUE and FALSE).
+// misses or mangles (formula results, error cells, TRUE and FALSE, texts
+// holding U+0000).
 enum class Scope { kMissedByFreeXL, kAll };
 
 struct Globals;

@@ -1,10 +1,36 @@
 #include "platform/xls/writer.h"
 
-#include "platform/xls/atomic_file.h"
+#include <cerrno>
+#include <utility>
+
+#include "platform/fs/replacement_file.h"
 #include "platform/xls/biff.h"
 #include "platform/xls/compound.h"
 
 namespace xls {
+namespace {
+
+// The file layer's errno, sorted into the codes this layer promises.
+Status fileStatus(const atomicfile::Error& e) {
+  switch (e.code) {
+    case ENOENT:
+    case ENOTDIR:
+      return Status::NotFound(e.message);
+    case EISDIR:
+    case EINVAL:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return Status::InvalidArgument(e.message);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Status::PermissionDenied(e.message);
+    default:
+      return Status::IOError(e.message);
+  }
+}
+
+}  // namespace
 
 static_assert(kMaxRows == biff::kMaxRows && kMaxColumns == biff::kMaxColumns && kMaxCellChars == biff::kMaxCellChars);
 
@@ -40,13 +66,16 @@ Status SheetWriter::save(const std::string& path) const {
   if (stream.size() < compound::kMinStreamSize) stream.resize(compound::kMinStreamSize, 0);
   compound::Frame frame = compound::frameFor(stream.size());
   static const uint8_t kZeros[compound::kSectorSize] = {};
-  const Bytes pieces[] = {
-      {frame.header.data(), frame.header.size()},
-      {stream.data(), stream.size()},
-      {kZeros, frame.padding},
-      {frame.trailer.data(), frame.trailer.size()},
-  };
-  return writeFileAtomically(path, pieces);
+  auto made = atomicfile::ReplacementFile::create(path);
+  if (auto* e = std::get_if<atomicfile::Error>(&made)) return fileStatus(*e);
+  auto& file = std::get<atomicfile::ReplacementFile>(made);
+  for (auto [data, size] : {std::pair<const void*, std::size_t>{frame.header.data(), frame.header.size()},
+                            {stream.data(), stream.size()},
+                            {kZeros, frame.padding},
+                            {frame.trailer.data(), frame.trailer.size()}})
+    if (auto e = file.write(data, size); !e.ok()) return fileStatus(e);
+  if (auto e = file.commit(); !e.ok()) return fileStatus(e);
+  return Status::Ok();
 }
 
 Status writeSheet(const std::string& path, const std::string& sheetName,

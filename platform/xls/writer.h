@@ -13,7 +13,10 @@
 // more; 256 columns; 32,767 characters in a cell) are checked as rows are
 // added, and a refused list leaves no file behind.  The file is written to
 // a temporary file beside the target, flushed to the disk and renamed over
-// it, so a failed or cancelled write leaves an existing file as it was.
+// it (platform/fs), so a failed or cancelled write leaves an existing file
+// as it was.  A symbolic link is followed to the file it names; a target
+// that is read-only (PermissionDenied), a folder, a pipe or a device
+// (InvalidArgument) is refused.
 //
 //   auto st = xls::writeSheet("/home/shop/客户.xls", "Sheet1", rows);
 //   if (!st.ok()) showError(st.message());

@@ -1,14 +1,19 @@
 // The commands without a window: a day's work from a script.  Each prints
 // the program's message and exits 0, or 1 with the reason.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
 #include "records/waybill_schema.h"
+#include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 
 using pdftools::run;
@@ -18,8 +23,25 @@ namespace {
 
 struct Outcome {
   int status;
-  QString output;
+  QString output;  // standard output, then standard error
+  QString out, err;
 };
+
+QByteArray bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& b) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(b);
+}
+
+// The names in a folder, hidden ones too.
+QStringList namesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 class Headless : public ::testing::Test {
  protected:
@@ -29,9 +51,18 @@ class Headless : public ::testing::Test {
     run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_orders.py", dir.path()});
   }
   Outcome waybill(QStringList args) {
+    QProcess p;
+    p.start(WAYBILL, args << "--db" << db);
+    p.waitForFinished(120000);
     Outcome o;
-    o.output = run(WAYBILL, args << "--db" << db, &o.status);
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput());
+    o.err = QString::fromUtf8(p.readAllStandardError());
+    o.output = o.out + o.err;
     return o;
+  }
+  Outcome printPdf(const QString& pdf) {
+    return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf});
   }
   int rows(const char* table) {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
@@ -64,4 +95,164 @@ TEST_F(Headless, ImportExportBackupAndRestoreDoWhatTheWindowDoes) {
   EXPECT_EQ(rows("excel"), 2);  // the failed import left the list
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
   EXPECT_EQ(waybill({"backup"}).status, 2);  // no file: the usage
+}
+
+// A backup never replaces what it must not: a read-only backup, a folder,
+// a pipe; and a full disk leaves the last backup as it was.
+TEST_F(Headless, ABackupThatCannotBeMadeSaysSoAndLeavesTheOldOne) {
+  QDir(dir.path()).mkpath("out/kept.bak");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("out/pipe.bak")).constData(), 0644), 0);
+  const QString readOnly = dir.filePath("out/ro.bak");
+  writeBytes(readOnly, "the backup of last week");
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+  struct Case {
+    QString name;  // as typed: ".bak" is added
+    const char* reason;
+  } cases[] = {
+      {dir.filePath("out/ro"), "read-only"},
+      {dir.filePath("out/kept"), "folder"},
+      {dir.filePath("out/pipe"), "pipe"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = waybill({"backup", c.name});
+    EXPECT_EQ(o.status, 1) << c.name.toStdString() << "\n" << o.output.toStdString();
+    EXPECT_EQ(o.out, QStringLiteral("数据备份失败，请重新备份！\n")) << o.output.toStdString();
+    EXPECT_TRUE(o.err.contains(c.reason)) << o.err.toStdString();
+  }
+  EXPECT_EQ(bytes(readOnly), QByteArray("the backup of last week"));
+  EXPECT_EQ(QFileInfo(readOnly).permissions() & QFile::WriteOwner, 0);
+  EXPECT_TRUE(QFileInfo(dir.filePath("out/kept.bak")).isDir());
+  EXPECT_EQ(namesIn(dir.filePath("out")), (QStringList{"kept.bak", "pipe.bak", "ro.bak"}));
+
+  testfiles::SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const QString onDisk = QString::fromStdString(disk.file("today"));
+  ASSERT_EQ(waybill({"backup", onDisk}).status, 0);
+  const QByteArray before = bytes(onDisk + ".bak");
+  // The next backup has grown past the room left.
+  {
+    auto d = jet::Database::open(db.toStdString(), kDatabasePassword);
+    ASSERT_TRUE((*d)->begin().ok());
+    const std::vector<jet::Value> row(11, jet::Value::text(std::string(200, 'x')));
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE((*d)->append("inr", row).ok());
+    ASSERT_TRUE((*d)->commit().ok());
+  }
+  disk.fill(4096);
+  Outcome full = waybill({"backup", onDisk});
+  EXPECT_EQ(full.status, 1) << full.output.toStdString();
+  EXPECT_EQ(full.out, QStringLiteral("数据备份失败，请重新备份！\n"));
+  EXPECT_TRUE(full.err.contains("the disk is full")) << full.err.toStdString();
+  EXPECT_EQ(bytes(onDisk + ".bak"), before);
+  EXPECT_EQ(namesIn(QString::fromStdString(disk.path())), (QStringList{"filler", "today.bak"}));
+}
+
+// A pipe is no spreadsheet: refused at once, instead of waiting for a
+// writer.  The list stays as it was.
+TEST_F(Headless, AnImportOfAPipeOrADeviceFailsAtOnce) {
+  ASSERT_EQ(waybill({"import", dir.filePath("orders.xls")}).status, 0);
+  const QString pipe = dir.filePath("orders-pipe.xls");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  for (const QString& source : {pipe, QStringLiteral("/dev/null")}) {
+    Outcome o = waybill({"import", source});
+    EXPECT_EQ(o.status, 1) << o.output.toStdString();
+    EXPECT_EQ(o.out, QStringLiteral("批量导入EXCEL失败！\n"));
+    EXPECT_TRUE(o.err.contains("not a file but a pipe, socket or device")) << o.err.toStdString();
+  }
+  EXPECT_EQ(rows("excel"), 2);
+}
+
+// The window shows why an export failed in its standard error box; the
+// command prints that text, and the reason on standard error.
+TEST_F(Headless, AFailedExportSaysWhyAndLeavesAnOldListAlone) {
+  const QString readOnly = dir.filePath("kept.xls");
+  writeBytes(readOnly, "last week's list");
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+  struct Case {
+    QString name;
+    const char* reason;
+  } cases[] = {
+      {dir.filePath("kept"), "read-only"},
+      {dir.filePath("no/such/folder/list"), "does not exist"},
+      {dir.filePath("folder.xls"), "folder"},
+  };
+  QDir(dir.path()).mkpath("folder.xls");
+  for (const Case& c : cases) {
+    Outcome o = waybill({"export", c.name});
+    EXPECT_EQ(o.status, 1) << c.name.toStdString() << "\n" << o.output.toStdString();
+    QString reason;
+    for (const QString& line : o.err.split('\n'))
+      if (line.startsWith("waybill: ")) reason = line.mid(9);
+    ASSERT_FALSE(reason.isEmpty()) << o.err.toStdString();
+    EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
+    EXPECT_EQ(o.out, reason + ".\n");  // the error box's text, with its full stop
+  }
+  EXPECT_EQ(bytes(readOnly), QByteArray("last week's list"));
+}
+
+// `waybill print --pdf` replaces the PDF whole, or leaves it as it was.
+TEST_F(Headless, PrintingToAPdfReplacesItWholeOrNotAtAll) {
+  QDir(dir.path()).mkpath("pdf/real");
+  const QString pdf = dir.filePath("pdf/sheet.pdf");
+  writeBytes(pdf, "an old PDF");
+  ::chmod(QFile::encodeName(pdf).constData(), 0640);
+  Outcome o = printPdf(pdf);
+  ASSERT_EQ(o.status, 0) << o.output.toStdString();
+  EXPECT_EQ(pdftools::pageCount(pdf), 1);
+  EXPECT_EQ(QFileInfo(pdf).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                              QFile::ReadGroup);
+  // Through a link: the file it names is replaced, the link stays.
+  ASSERT_EQ(::symlink("real/linked.pdf", QFile::encodeName(dir.filePath("pdf/link.pdf")).constData()), 0);
+  ASSERT_EQ(printPdf(dir.filePath("pdf/link.pdf")).status, 0);
+  EXPECT_TRUE(QFileInfo(dir.filePath("pdf/link.pdf")).isSymLink());
+  EXPECT_EQ(pdftools::pageCount(dir.filePath("pdf/real/linked.pdf")), 1);
+  // Refused: a read-only PDF.
+  const QByteArray good = bytes(pdf);
+  ::chmod(QFile::encodeName(pdf).constData(), 0444);
+  Outcome refused = printPdf(pdf);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains("read-only")) << refused.err.toStdString();
+  EXPECT_EQ(bytes(pdf), good);
+  EXPECT_EQ(namesIn(dir.filePath("pdf")), (QStringList{"link.pdf", "real", "sheet.pdf"}));
+  EXPECT_EQ(namesIn(dir.filePath("pdf/real")), QStringList{"linked.pdf"});
+
+  // A full disk: the PDF there stays whole.
+  testfiles::SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const QString onDisk = QString::fromStdString(disk.file("sheet.pdf"));
+  ASSERT_EQ(printPdf(onDisk).status, 0);
+  const QByteArray before = bytes(onDisk);
+  for (std::size_t room : {std::size_t{0}, std::size_t{4096}}) {
+    disk.fill(room);
+    Outcome full = printPdf(onDisk);
+    EXPECT_EQ(full.status, 1) << room << ": " << full.output.toStdString();
+    EXPECT_TRUE(full.err.contains("the disk is full")) << full.err.toStdString();
+    EXPECT_EQ(bytes(onDisk), before) << room;
+    EXPECT_EQ(pdftools::pageCount(onDisk), 1);
+    EXPECT_EQ(namesIn(QString::fromStdString(disk.path())), (QStringList{"filler", "sheet.pdf"}));
+    ::unlink(disk.file("filler").c_str());
+  }
+}
+
+// Every start clears the temporaries that a run which died while writing
+// left beside the database, and nothing else.
+TEST_F(Headless, StartingClearsTheTemporariesOfADeadRunBesideTheDatabase) {
+  QDir(dir.path()).mkpath("out");
+  // Held by a writer that is alive: this test.
+  auto live = atomicfile::ReplacementFile::create(dir.filePath("being-written.xls").toStdString());
+  ASSERT_TRUE(std::holds_alternative<atomicfile::ReplacementFile>(live));
+  const QString liveName =
+      QFileInfo(QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath())).fileName();
+  const QStringList commands[] = {
+      {"backup", dir.filePath("out/safe")},
+      {"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("out/sheet.pdf")},
+  };
+  for (const QStringList& args : commands) {
+    writeBytes(dir.filePath(".wbtmp-d1ed00"), "half a backup");
+    writeBytes(dir.filePath(".other-program.tmp"), "not ours");
+    Outcome o = waybill(args);
+    ASSERT_EQ(o.status, 0) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".wbtmp-d1ed00"))) << args.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(liveName))) << args.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".other-program.tmp")));
+  }
 }

@@ -1,4 +1,5 @@
 // The main window: its frame, start-up, shortcut, help and toolbar.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -8,6 +9,8 @@
 
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
+#include "platform/fs/replacement_file.h"
+#include "records/waybill_schema.h"
 #include "platform/ui/Translations.h"
 #include "records/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
@@ -54,6 +57,9 @@ TEST_F(MainWindowTest, WritesAnExecutableDesktopEntryAtEveryStart) {
   EXPECT_TRUE(text.contains("Exec=\"" + QFileInfo(env.programPath).absoluteFilePath() + "\"\n"));
   EXPECT_TRUE(text.contains("Path=" + QFileInfo(env.programPath).absolutePath() + "\n"));
   EXPECT_TRUE(QFileInfo(entry).isExecutable());
+  // Replaced whole: nothing else is left in the folder.
+  EXPECT_EQ(QDir(dir.filePath("Desktop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(entry).fileName()});
   // No desktop folder: nothing is written and nothing is said.
   EXPECT_FALSE(waybill::writeDesktopEntry(env.programPath, dir.filePath("none")));
 }
@@ -176,6 +182,27 @@ TEST(Startup, ADamagedDatabaseIsOfferedForRepairAndKeptBesideTheRepairedOne) {
   auto db = jet::Database::open(path.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE((*db)->check()->empty());
+
+// A run that died while writing a backup or a list left its temporary
+// file beside the database; the next start clears it, and only it.
+TEST(Startup, ClearsTheTemporariesOfADeadRunBesideTheDatabase) {
+  QTemporaryDir dir;
+  const QString db = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(db.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  auto live = atomicfile::ReplacementFile::create(dir.filePath("客户.xls").toStdString());
+  ASSERT_TRUE(std::holds_alternative<atomicfile::ReplacementFile>(live));
+  const QString liveTemp = QString::fromStdString(std::get<atomicfile::ReplacementFile>(live).tempPath());
+  for (const char* name : {".wbtmp-d1ed00", ".data.mdb.Xy12ab"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half");
+  }
+  ui::ScriptedDialogs dialogs;
+  EXPECT_NE(waybill::openStore(dialogs, db), nullptr);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(".wbtmp-d1ed00")));
+  EXPECT_TRUE(QFileInfo::exists(liveTemp));                         // its writer lives
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(".data.mdb.Xy12ab")));  // not ours
 }
 
 TEST(StandardErrorBox, AppendsAFullStopAfterLettersAndUsesTheProgramsTitle) {

@@ -2,6 +2,7 @@
 // through `jet check` and through two independent readers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -425,13 +426,29 @@ TEST(Copy, ACopyIsTheFileByteForByteAndReplacesItsTargetWholeOrNotAtAll) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // a replaced file keeps its permissions
   // Refused: into a folder that is not there, onto itself, inside a
   // transaction.  Nothing is left behind and the target stays.
+  // Another name for the database is the database too: a copy renamed over
+  // it would cut the open handles off from the file they write to.
+  ASSERT_EQ(::symlink(db->path().c_str(), dir.file("link.bak").c_str()), 0);
+  const std::string dbBytes = readFile(db->path());
   EXPECT_FALSE(db->copyTo(dir.file("no/such/folder.bak")).ok());
   EXPECT_FALSE(db->copyTo(db->path()).ok());
+  EXPECT_FALSE(db->copyTo(dir.file("link.bak")).ok());
+  EXPECT_FALSE(db->copyTo(dir.path() + "/./" + db->path().substr(db->path().rfind('/') + 1)).ok());
   ASSERT_TRUE(db->begin().ok());
   EXPECT_FALSE(db->copyTo(target).ok());
   db->rollback();
   EXPECT_EQ(readFile(target), readFile(db->path()));
+  EXPECT_EQ(readFile(db->path()), dbBytes);
+  // A read-only backup stays as it is, whoever makes the copy.
+  const std::string readOnly = dir.file("kept.bak");
+  writeFile(readOnly, "a backup to keep");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  jet::Status refused = db->copyTo(readOnly);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("read-only"), std::string::npos) << refused.message();
+  EXPECT_EQ(readFile(readOnly), "a backup to keep");
   std::string listing;
   run("ls -A " + dir.path(), &listing);
   EXPECT_EQ(listing.find(".backup.bak."), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".wbtmp-"), std::string::npos) << listing;
 }

@@ -142,6 +142,23 @@ def long_texts(folder):
     wb.save(os.path.join(folder, "long_texts.xls"))
 
 
+def nul_texts(folder):
+    """Texts with NUL characters in them, in the shared string table (as
+    xlwt writes every text); once among short texts only, which FreeXL
+    reads, and once with a long text, for which the second reading reads
+    the whole sheet."""
+    for name, long_text in (("nul_texts.xls", None), ("nul_long_texts.xls", "长" * 9000)):
+        wb = xlwt.Workbook(encoding="utf-8")
+        sheet = wb.add_sheet("Sheet1")
+        texts = ["备注", "ab\x00cd", "\x00", "\x00lead", "trail\x00", "张\x00三\x00", "plain"]
+        for r, t in enumerate(texts):
+            sheet.write(r, 0, t)
+        if long_text:
+            sheet.write(1, 1, long_text)  # three records of the table
+        sheet.write(2, 1, "after\x00long")
+        wb.save(os.path.join(folder, name))
+
+
 def not_workbooks(folder):
     with open(os.path.join(folder, "text.xls"), "w", encoding="utf-8") as f:
         f.write("姓名,手机\n张三,13800138000\n")
@@ -167,6 +184,7 @@ def main():
     big(folder)
     formulas(folder)
     long_texts(folder)
+    nul_texts(folder)
     not_workbooks(folder)
 
 

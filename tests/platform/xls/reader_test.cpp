@@ -186,6 +186,56 @@ TEST_F(ReaderTest, RefusesWhatIsNotAWorkbookWithAClearMessage) {
   }
 }
 
+// A pipe or a device is no workbook, and opening one must not wait for a
+// writer that never comes.
+TEST_F(ReaderTest, RefusesPipesAndDevicesAtOnce) {
+  const std::string pipe = dir_->file("orders-pipe.xls");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null"), std::string("/dev/zero")}) {
+    auto sheet = xls::readSheet(path, "Sheet1");
+    ASSERT_FALSE(sheet.ok()) << path;
+    EXPECT_EQ(sheet.status().code(), Status::Code::kInvalidArgument) << path << ": " << sheet.status().message();
+    EXPECT_NE(sheet.status().message().find("pipe, socket or device"), std::string::npos) << sheet.status().message();
+    EXPECT_FALSE(xls::sheetNames(path).ok()) << path;
+  }
+}
+
+// NUL characters are text like any other: xlrd keeps them, and so must we.
+TEST_F(ReaderTest, KeepsTextsWholePastANulCharacter) {
+  for (const char* name : {"nul_texts.xls", "nul_long_texts.xls"}) {
+    SCOPED_TRACE(name);
+    const std::string path = input(name);
+    auto sheet = xls::readSheet(path, "Sheet1");
+    ASSERT_TRUE(sheet.ok()) << sheet.status().message();
+    // Every non-empty cell as "row column hex-of-UTF-8", as xlrd reads it.
+    std::string want;
+    ASSERT_EQ(run("/usr/bin/python3 -c '"
+                  "import sys, xlrd\n"
+                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_name(\"Sheet1\")\n"
+                  "for r in range(s.nrows):\n"
+                  "  for c in range(s.ncols):\n"
+                  "    v = s.cell_value(r, c)\n"
+                  "    if v != \"\": print(r, c, v.encode(\"utf-8\").hex())\n"
+                  "' " + shellQuote(path),
+                  &want),
+              0)
+        << want;
+    std::string got;
+    static const char kHex[] = "0123456789abcdef";
+    for (std::size_t r = 0; r < sheet->rows(); ++r)
+      for (std::size_t c = 0; c < sheet->columns(); ++c) {
+        std::string_view cell = sheet->cell(r, c);
+        if (cell.empty()) continue;
+        got += std::to_string(r) + " " + std::to_string(c) + " ";
+        for (unsigned char b : cell) got += std::string{kHex[b >> 4], kHex[b & 15]};
+        got += "\n";
+      }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(sheet->cell(1, 0), std::string_view("ab\0cd", 5));
+    EXPECT_EQ(sheet->cell(2, 1), std::string_view("after\0long", 10));
+  }
+}
+
 // A workbook whose globals carry a FILEPASS record, as Excel writes for a
 // file with a password to open it: what follows would be encrypted.
 TEST_F(ReaderTest, RefusesAPasswordProtectedWorkbook) {

@@ -15,13 +15,6 @@ namespace xlstest {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int run(const std::string& command, std::string* output) { return testfiles::run(command + " 2>&1", output); }
 
 std::string shellQuote(const std::string& s) {

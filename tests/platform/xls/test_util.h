@@ -14,12 +14,12 @@ namespace xlstest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+using testfiles::filesIn;
 using testfiles::readFile;
 using testfiles::TempDir;
 using testfiles::writeFile;
 
 bool exists(const std::string& path);
-std::vector<std::string> filesIn(const std::string& folder);
 
 // Runs a shell command; returns its exit status and fills `output` with
 // what it printed (stdout and stderr).

@@ -400,6 +400,28 @@ TEST(Writer, ReplacesAFileWhole) {
   EXPECT_EQ(noFolder.code(), Status::Code::kNotFound);
   Status aFolder = xls::writeSheet(dir.path(), "Sheet1", second);
   EXPECT_EQ(aFolder.code(), Status::Code::kInvalidArgument);
+
+  // A read-only list stays as it is, whoever runs the program.
+  const std::string before = readFile(path);
+  ::chmod(path.c_str(), 0444);
+  Status readOnly = xls::writeSheet(path, "Sheet1", recipients(10, 3));
+  EXPECT_EQ(readOnly.code(), Status::Code::kPermissionDenied) << readOnly.message();
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(strayFiles(dir, {"list.xls"}), std::vector<std::string>{});
+}
+
+TEST(Writer, AFullDiskLeavesTheOldListAndSaysSo) {
+  testfiles::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string path = disk.file("客户.xls");
+  ASSERT_TRUE(xls::writeSheet(path, "Sheet1", recipients(5, 1)).ok());
+  const std::string before = readFile(path);
+  disk.fill(8192);
+  Status st = xls::writeSheet(path, "Sheet1", recipients(3000, 2));
+  EXPECT_EQ(st.code(), Status::Code::kIOError);
+  EXPECT_NE(st.message().find("the disk is full"), std::string::npos) << st.message();
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(filesIn(disk.path()), (std::vector<std::string>{"filler", "客户.xls"}));
 }
 
 TEST(Writer, ReportsProgressAndStopsWhenCancelled) {

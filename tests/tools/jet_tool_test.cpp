@@ -1,0 +1,66 @@
+// `jet append` on input that is not UTF-8: refused with the line's number,
+// and nothing of the append stored.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/Files.h"
+
+using testfiles::run;
+using testfiles::TempDir;
+using testfiles::writeFile;
+
+namespace {
+
+const std::string kJet = JET_TOOL;
+const std::string kPassword = " --password test-pw";
+
+class JetAppend : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(run(kJet + " create " + db + kPassword + " 2>&1"), 0); }
+  // Appends `lines` to the table inr; the exit status, and what the tool said.
+  int append(const std::string& lines, std::string* said) {
+    writeFile(input, lines);
+    return run(kJet + " append " + db + " inr" + kPassword + " < " + input + " 2>&1", said);
+  }
+  std::string exported() {
+    std::string out;
+    EXPECT_EQ(run(kJet + " export " + db + " inr" + kPassword, &out), 0);
+    return out;
+  }
+  TempDir dir;
+  const std::string db = dir.file("data.mdb"), input = dir.file("rows.jsonl");
+};
+
+}  // namespace
+
+TEST_F(JetAppend, RefusesALineThatIsNotUtf8AndStoresNothing) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a byte never in UTF-8", "[\"bad \xff\"]"},
+      {"a lone continuation byte", "[\"bad \x80 text\"]"},
+      {"an overlong slash", "[\"bad \xc0\xaf\"]"},
+      {"an overlong three-byte form", "[\"bad \xe0\x80\xaf\"]"},
+      {"a surrogate", "[\"bad \xed\xa0\x80\"]"},
+      {"a sequence cut short", "[\"bad \xe4\xb8\"]"},
+      {"past U+10FFFF", "[\"bad \xf4\x90\x80\x80\"]"},
+      {"a five-byte form", "[\"bad \xf8\x88\x80\x80\x80\"]"},
+      {"in a column name", "{\"\xff\": \"x\"}"},
+      {"Latin-1, as an old editor saves it", "[\"M\xfcller\"]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string said;
+    int status = append("[\"first\"]\n" + c.line + "\n[\"third\"]\n", &said);
+    EXPECT_EQ(status, 2) << said;  // the tool's status for every refused input
+    EXPECT_NE(said.find("line 2:"), std::string::npos) << said;
+    EXPECT_NE(said.find("not valid UTF-8"), std::string::npos) << said;
+    EXPECT_EQ(exported(), "");  // the first line went with the rest
+  }
+  // Well-formed text of every length of sequence is stored as it came.
+  std::string said;
+  ASSERT_EQ(append("[\"Müller 张三 😀 \\u00e9\"]\n", &said), 0) << said;
+  EXPECT_NE(exported().find("\"Müller 张三 😀 é\""), std::string::npos) << exported();
+}
