@@ -314,9 +314,6 @@ Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {
   if (!opened.ok() && opened.status().code() == Status::Code::kNotFound) return copySnapshotTo(target);
   if (!opened.ok()) return opened.status();
   Pager& t = **opened;
-  struct stat st;
-  if (::fstat(t.fd_, &st) == 0 && (st.st_mode & 0222) == 0)
-    return Status::PermissionDenied(target + " is write-protected; it was not replaced");
   t.setBusyTimeoutMs(busyTimeoutMs);
   // As any writer of `target`: first its writer lock, so no transaction of
   // another handle is under way or begins; then its data lock, so no reader

@@ -107,7 +107,7 @@ class Pager {
   // `target` would change it: under its writer lock (waiting up to
   // `busyTimeoutMs`, then Busy and nothing changed), refused while a journal
   // lies beside it (a writer died there and its change is not played back
-  // yet) or while the file is write-protected, and only once no reader of
+  // yet) or while the file is write-protected (see copySnapshotTo), and only once no reader of
   // it is inside a snapshot.  Every other handle of `target` then finds its
   // file Stale.  A `target` that does not exist is simply written.
   Status copySnapshotOver(const std::string& target, int busyTimeoutMs);

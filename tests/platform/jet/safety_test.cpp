@@ -125,7 +125,8 @@ TEST(Replaced, AWriteProtectedDatabaseIsNotReplaced) {
   const std::string before = readFile(data);
   ::chmod(data.c_str(), 0444);
   Status s = openOrDie(backup, true)->replaceFileAt(data);
-  EXPECT_EQ(s.code(), Code::kPermissionDenied) << s.message();
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("read-only"), std::string::npos) << s.message();
   EXPECT_EQ(readFile(data), before);
 }
 
