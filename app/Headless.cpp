@@ -68,14 +68,14 @@ int report(bool ok, const QString& message, const std::optional<QString>& reason
 // import, export, backup and restore: one file argument and --db.
 int runDataCommand(const QStringList& args) {
   const QString command = args[1];
-  QString file, db = QDir::current().absoluteFilePath(QString::fromUtf8(kDatabaseFileName));
+  QString file, db;
   for (int i = 2; i < args.size(); ++i) {
     if (args[i] == "--db" && i + 1 < args.size()) db = args[++i];
     else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
     else return usage(QStringLiteral("unknown or incomplete option ") + args[i]);
   }
   if (file.isEmpty()) return usage(QStringLiteral("%1 needs a file").arg(command));
-  db = QFileInfo(db).absoluteFilePath();
+  db = QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath();
   clearStaleTemporaries(db);
 
   if (command == "backup") {
@@ -108,7 +108,7 @@ int runDataCommand(const QStringList& args) {
 
 int runHeadless(const QStringList& args) {
   if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
-  QString window, pdf, printer, db = QDir::current().absoluteFilePath(QString::fromUtf8(kDatabaseFileName));
+  QString window, pdf, printer, db;
   int number = 0, senderRow = 0, recipientRow = 0;
   // args[0] is the program, args[1] the command.
   for (int i = 2; i < args.size(); ++i) {
@@ -136,6 +136,7 @@ int runHeadless(const QStringList& args) {
   if (kind && (number < 1 || number > 36)) return usage(QStringLiteral("--template is 1 to 36"));
   if (thermal && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
+  if (db.isEmpty()) db = defaultDatabasePath();
   clearStaleTemporaries(db);
 
   QString error;

@@ -1,5 +1,7 @@
 #include "app/MainUnit.h"
 
+#include <QDir>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -199,6 +201,11 @@ void TMainForm::buildMenus() {
   const QString site = QString::fromUtf8(kProductUrl);
   connect(n5, &QAction::triggered, this, [this, site] { env_.openUrl(QUrl(site + QStringLiteral("/ques.htm"))); });
   connect(n6, &QAction::triggered, this, [this, site] { env_.openUrl(QUrl(site)); });
+  // Where the records are, so a user can find the file to copy or back up.
+  help->addSeparator();
+  QAction* about = help->addAction(QStringLiteral("数据文件：%1").arg(QDir::toNativeSeparators(store_.databasePath())));
+  about->setObjectName(QStringLiteral("aboutData"));
+  about->setEnabled(false);
 
   connect(button("SpeedButton3"), &QToolButton::clicked, this,
           [this] { printButton(menu("PopupMenu1"), menu("PopupMenu5"), false); });
@@ -235,7 +242,7 @@ void TMainForm::printButton(QMenu* fromRecipients, QMenu* fromImport, bool therm
 }
 
 void TMainForm::openHelp() {
-  QString dir = QFileInfo(env_.programPath).absolutePath();
+  QString dir = env_.helpFolder.isEmpty() ? QFileInfo(env_.programPath).absolutePath() : env_.helpFolder;
   env_.openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/使用帮助.html")));
 }
 

@@ -25,6 +25,7 @@ namespace waybill {
 // What the main window needs of the world, so that tests can stand in.
 struct Environment {
   QString programPath;                       // the executable; its folder holds the help
+  QString helpFolder;                        // where the help is instead, when set
   QString desktopDir;                        // where the shortcut goes; empty: none
   std::function<QDate()> today = [] { return QDate::currentDate(); };
   std::function<void(const QUrl&)> openUrl;  // the desktop's associated program

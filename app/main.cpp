@@ -10,6 +10,7 @@
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Locations.h"
 #include "platform/ui/Translations.h"
 #include "platform/report/Fonts.h"
 #include "records/waybill_schema.h"
@@ -30,12 +31,14 @@ int main(int argc, char** argv) {
   ui::installChineseTranslations();
   ui::DesktopDialogs dialogs;
 
-  // The program never makes its database: without one it says so and ends.
-  QString path = QDir::current().absoluteFilePath(QString::fromUtf8(waybill::kDatabaseFileName));
+  // The program never makes its database (an installed one copies the
+  // shipped empty one for a new user): without one it says so and ends.
+  QString path = waybill::defaultDatabasePath();
   auto store = waybill::openStore(dialogs, path);
   if (!store) return 1;
   waybill::Environment env;
   env.programPath = QCoreApplication::applicationFilePath();
+  env.helpFolder = ui::locations::shippedFilesFolder();
   env.desktopDir = waybill::desktopDirectory();
   waybill::TMainForm window(*store, dialogs, env);
   window.show();

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "platform/report/Output.h"
+#include "platform/ui/Locations.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
 #include "printing/WindowParts.h"
@@ -22,7 +23,7 @@ namespace waybill {
 class WaybillPage : public QWidget {
  public:
   WaybillPage(const WaybillTemplate& t, QWidget* parent) : QWidget(parent), t_(t) {
-    picture_ = formPicture(t, QCoreApplication::applicationDirPath());
+    picture_ = formPicture(t, ui::locations::shippedFilesFolder());
     for (size_t i = 0; i < t.fieldSlots.size(); ++i) {
       auto* m = new MemoView(this);
       m->setObjectName(QStringLiteral("DBMemo%1").arg(i + 1));

@@ -10,7 +10,6 @@
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
 #include "platform/fs/replacement_file.h"
-#include "records/waybill_schema.h"
 #include "platform/ui/Translations.h"
 #include "records/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
@@ -113,6 +112,13 @@ TEST_F(MainWindowTest, PrintButtonsPickTheMenuOfThePageInViewAndOpenBelowTheTool
   }
 }
 
+TEST_F(MainWindowTest, TheHelpMenuSaysWhereTheRecordsAre) {
+  start();
+  QAction* about = find<QAction>("aboutData");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text(), QStringLiteral("数据文件：") + QDir::toNativeSeparators(dbPath));
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   start();
   click("SpeedButton10");
@@ -182,6 +188,7 @@ TEST(Startup, ADamagedDatabaseIsOfferedForRepairAndKeptBesideTheRepairedOne) {
   auto db = jet::Database::open(path.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE((*db)->check()->empty());
+}
 
 // A run that died while writing a backup or a list left its temporary
 // file beside the database; the next start clears it, and only it.
@@ -203,6 +210,33 @@ TEST(Startup, ClearsTheTemporariesOfADeadRunBesideTheDatabase) {
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(".wbtmp-d1ed00")));
   EXPECT_TRUE(QFileInfo::exists(liveTemp));                         // its writer lives
   EXPECT_TRUE(QFileInfo::exists(dir.filePath(".data.mdb.Xy12ab")));  // not ours
+}
+
+// An installed program gives a new user a copy of the empty database it
+// ships, in a folder of the user's, and never copies over one that is there.
+TEST(Startup, ANewUserGetsTheShippedEmptyDatabaseAndAnOldOneKeepsTheirs) {
+  QTemporaryDir dir;
+  const QString shipped = dir.filePath("share/data.mdb"), user = dir.filePath("home/.local/share/waybill/data.mdb");
+  QDir().mkpath(dir.filePath("share"));
+  ASSERT_TRUE(jet::Database::create(shipped.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  QFile(shipped).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+  ASSERT_TRUE(waybill::provideUserDatabase(shipped, user));
+  QFile a(shipped), b(user);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  EXPECT_TRUE(QFileInfo(user).isWritable());
+
+  // The user's records stay, whatever the shipped file holds.
+  {
+    auto db = jet::Database::open(user.toStdString(), waybill::kDatabasePassword);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->append("inr", std::vector<jet::Value>(11, jet::Value::text("mine"))).ok());
+  }
+  ASSERT_TRUE(waybill::provideUserDatabase(shipped, user));
+  auto db = jet::Database::open(user.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ((*db)->selectAllText("inr")->rows(), 1u);
 }
 
 TEST(StandardErrorBox, AppendsAFullStopAfterLettersAndUsesTheProgramsTitle) {
