@@ -306,3 +306,20 @@ TEST(Open, ANamedPipeIsRefusedWithoutWaiting) {
   std::string said;
   EXPECT_EQ(run("timeout 10 " JET_TOOL " check --password " + kPw + " " + fifo + " 2>&1", &said), 2) << said;
 }
+
+// data.mdb as a link to the file elsewhere: a restore replaces the file the
+// link points to, and the link stays a link to it.
+TEST(Replaced, ThroughALinkTheFileItPointsToIsReplaced) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  const std::string real = makeDatabase(dir, "real/data.mdb", 1, "old");
+  const std::string link = dir.file("data.mdb");
+  std::filesystem::create_symlink("real/data.mdb", link);
+  const std::string backup = makeDatabase(dir, "monday.bak", 2, "monday");
+  auto open = openOrDie(link);
+  ASSERT_TRUE(openOrDie(backup, true)->replaceFileAt(link).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readFile(real), readFile(backup));
+  // The handle opened through the link knows its file is gone.
+  EXPECT_EQ(open->append("inr", recipient("lost")).status().code(), Code::kStale);
+}
