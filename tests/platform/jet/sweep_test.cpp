@@ -81,17 +81,8 @@ using Tables = std::map<std::string, TextRows>;
 enum Verdict { kHeld = 0, kBlindCheck = 3, kSpreadByWrite = 4 };
 
 bool readAll(Database& db, Tables& out) {
-  for (const char* t : kTables) {
-    TextRows rows;
-    jet::Status s = db.scan(t, [&](const jet::RowId&, std::vector<jet::Value>& v) {
-      std::vector<std::string> r;
-      for (auto& x : v) r.push_back(x.isNull() ? std::string("\x01null") : x.asText());
-      rows.push_back(std::move(r));
-      return true;
-    });
-    if (!s.ok()) return false;
-    out[t] = std::move(rows);
-  }
+  for (const char* t : kTables)
+    if (!readTextRows(db, t, out[t]).ok()) return false;
   return true;
 }
 

@@ -18,14 +18,19 @@ void copyFile(const std::string& from, const std::string& to) {
   std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TextRows textRows(jet::Database& db, const std::string& table) {
-  TextRows rows;
-  jet::Status s = db.scan(table, [&](const jet::RowId&, std::vector<jet::Value>& v) {
+jet::Status readTextRows(jet::Database& db, const std::string& table, TextRows& rows) {
+  rows.clear();
+  return db.scan(table, [&](const jet::RowId&, std::vector<jet::Value>& v) {
     std::vector<std::string> r;
     for (auto& x : v) r.push_back(x.isNull() ? std::string("\x01null") : x.asText());
     rows.push_back(std::move(r));
     return true;
   });
+}
+
+TextRows textRows(jet::Database& db, const std::string& table) {
+  TextRows rows;
+  jet::Status s = readTextRows(db, table, rows);
   EXPECT_TRUE(s.ok()) << s.message();
   return rows;
 }

@@ -20,6 +20,8 @@ void copyFile(const std::string& from, const std::string& to);
 using TextRows = std::vector<std::vector<std::string>>;
 // All rows of a table as text (null as "\x01null" so it differs from "").
 TextRows textRows(jet::Database& db, const std::string& table);
+// The same without judging: a damaged table may fail to read.
+jet::Status readTextRows(jet::Database& db, const std::string& table, TextRows& rows);
 std::vector<jet::Value> textValues(const std::vector<std::string>& row);
 
 using testfiles::run;
