@@ -66,7 +66,7 @@ echo "package: built build/$(basename "$deb")"
 # lintian on the source and the binary package together; it exits non-zero on an error.
 echo "package: lintian"
 lintian_ok=1
-lintian --info --display-info --pedantic "$work/waybill_${version}_${arch}.changes" || lintian_ok=
+lintian --display-info --pedantic "$work/waybill_${version}_${arch}.changes" || lintian_ok=
 
 # The menu entry and the AppStream metadata as the package installs them.
 contents=$work/contents
