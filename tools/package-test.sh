@@ -50,6 +50,8 @@ if [[ -z $root ]]; then
 fi
 mkdir -p "$root"
 root=$(realpath "$root")
+# A root's / must let every user through (mktemp makes its folder 0700).
+chmod 755 "$root"
 
 mounted=()
 cleanup() {
@@ -67,7 +69,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ ! -x $root/usr/bin/apt-get ]]; then
-  echo "package test: making a Debian 12 root in $root (a few minutes)"
+  echo "package test: making a Debian 12 root in $root (about a minute)"
   debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$scratch/debootstrap.log" 2>&1 || {
     tail -n 20 "$scratch/debootstrap.log"
     die "debootstrap"
