@@ -14,11 +14,10 @@
 # Every step runs even when one before it failed; the last line says PASS or FAIL, and the
 # exit status is non-zero on failure. Run as root (chroot, mount).
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 repo=$PWD
 started=$SECONDS
 readonly password=531864297305 # the program's database password (records/waybill_schema.h)
-readonly product=晨帆快递单打印软件
 
 die() {
   echo "package test: FAIL: $*"
