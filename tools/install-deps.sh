@@ -17,6 +17,8 @@ debian_packages=(
   libfreexl-dev libzint-dev libgsf-1-dev libjpeg-dev
   # independent readers and checkers used by the tests
   mdbtools poppler-utils libpoppler-qt6-dev zbar-tools python3-xlrd python3-xlwt gnumeric
+  # validators of the installed menu entry and AppStream metadata (tests/tools/install_tree_test.sh)
+  desktop-file-utils appstream
   # printing
   cups cups-client cups-bsd printer-driver-cups-pdf
   # fonts for Chinese text

@@ -176,11 +176,20 @@ QIcon toolbarIcon(const QString& caption) {
 }
 
 QIcon programIcon() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  drawParcel(p, QRectF(2, 2, 60, 60), QColor(200, 40, 40));
-  return QIcon(pm);
+  // Painted at each size the desktop's icon themes use, so that neither the
+  // 16 px menu entry nor the 256 px launcher tile is a scaled copy of
+  // another size; the margin is 1/32 of the side, as at 64 px.
+  QIcon icon;
+  for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const qreal margin = side / 32.0;
+    drawParcel(p, QRectF(margin, margin, side - 2 * margin, side - 2 * margin), QColor(200, 40, 40));
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
 }
 
 }  // namespace ui::artwork

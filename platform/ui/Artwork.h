@@ -17,7 +17,8 @@ QPixmap closePicture();     // 19 x 19
 QPixmap pageBackground();   // 982 x 522
 // The 48 x 48 picture of a toolbar button, by its caption.
 QIcon toolbarIcon(const QString& caption);
-// The program's icon, for the window and the desktop entry.
+// The program's icon, for the window and the desktop entry: painted at 16,
+// 24, 32, 48, 64, 128 and 256 px, the sizes the icon themes install.
 QIcon programIcon();
 
 }  // namespace ui::artwork
