@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -53,9 +54,9 @@ std::optional<QMargins> askWindowManager(QWidget* w) {
   xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c);
-  // A window manager that answers does so at once; one that does not
-  // leaves the frame unknown.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // A window manager that answers does so at once, unless the machine is
+  // busy; one that does not leaves the frame unknown.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   while (std::chrono::steady_clock::now() < until) {
     if (readExtents(c, window, extents, m)) return m;
     QThread::msleep(5);
@@ -66,10 +67,20 @@ std::optional<QMargins> askWindowManager(QWidget* w) {
 }  // namespace
 
 QMargins frameMargins(QWidget* w) {
+  // A window's frame, once seen, is remembered with the window: shown
+  // again, it may be between frames (Qt forgets its frame while it is
+  // hidden), and the window manager's answer may come late on a busy
+  // machine.  Windows of different kinds get different frames (a border
+  // that can be dragged is thicker), so each keeps its own.
+  static const char* const kKnown = "waybillFrameMargins";
   const QRect outer = w->frameGeometry(), inner = w->geometry();
-  if (outer != inner)
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+  if (outer.top() < inner.top()) {
+    const QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+    w->setProperty(kKnown, QVariant::fromValue(m));
+    return m;
+  }
+  if (const QVariant known = w->property(kKnown); known.isValid()) return known.value<QMargins>();
   if (auto m = askWindowManager(w)) return *m;
   return QMargins();
 }
@@ -80,7 +91,7 @@ void centreOnScreen(QWidget* w) {
   const QMargins m = frameMargins(w);
   const QSize outer = w->size().grownBy(m);
   const QPoint topLeft = s->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
-  if (w->frameGeometry() != w->geometry()) {
+  if (w->frameGeometry().top() < w->geometry().top()) {
     // Qt knows the frame: move() places the frame's corner.
     w->move(topLeft);
     return;

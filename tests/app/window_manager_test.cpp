@@ -38,20 +38,28 @@ QString xprop(QDialog* d, const char* property) {
   return QString::fromUtf8(p.readAllStandardOutput()).section('=', 1);
 }
 
+// The frame as the window manager drew it: the window's inside grown by the
+// _NET_FRAME_EXTENTS (left, right, top, bottom) it set on the window.  Qt's
+// own frameGeometry() lags behind a window shown again.
+QRect frameOf(QDialog* d) {
+  const QStringList e = xprop(d, "_NET_FRAME_EXTENTS").split(',', Qt::SkipEmptyParts);
+  if (e.size() != 4) return d->geometry();
+  return d->geometry().adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                                e[3].trimmed().toInt());
+}
+
 // Shows `d` as the modal call would, waits until the window manager has
 // framed it, and reads what it decided.
 Seen showAndLook(QDialog* d) {
   d->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
   Seen seen;
-  for (int i = 0; i < 100 && d->frameGeometry() == d->geometry(); ++i) QTest::qWait(10);
-  // A window shown again keeps its old frame in Qt's eyes until the window
-  // manager's answer to the new size arrives; read the frame once it has
-  // stood still for a while.
-  seen.frame = d->frameGeometry();
-  for (int still = 0, i = 0; still < 8 && i < 200; ++i) {
+  // Read the frame once it has stood still for a while: the window
+  // manager answers a new size and place in its own time.
+  seen.frame = frameOf(d);
+  for (int still = 0, i = 0; (still < 8 || seen.frame == d->geometry()) && i < 300; ++i) {
     QTest::qWait(20);
-    const QRect now = d->frameGeometry();
+    const QRect now = frameOf(d);
     still = now == seen.frame ? still + 1 : 0;
     seen.frame = now;
   }
