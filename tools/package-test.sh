@@ -196,6 +196,34 @@ exit "$status"
 SCRIPT
 step "waybill shows its main window and closes it" as_shop "bash /tmp/window-test.sh"
 
+# With WAYBILL_MENU_SCREENSHOT=OUT.png: the program as a user starts it from the desktop menu,
+# its menu entry launched by gio on a display with openbox, pictured for the README.
+if [[ -n ${WAYBILL_MENU_SCREENSHOT:-} ]]; then
+  in_root apt-get install -y -q --no-install-recommends openbox x11-apps libglib2.0-bin >/dev/null ||
+    die "installing openbox for the screenshot"
+  cat >"$root/tmp/menu-shot.sh" <<'SCRIPT'
+set -u
+rm -f ~/display ~/menu.xwd
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>~/display 2>/dev/null &
+xvfb=$!
+for _ in $(seq 300); do [ -s ~/display ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 ~/display)
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+gio launch /usr/share/applications/com.cfkd.waybill.desktop >/dev/null 2>&1 &
+timeout 60 xdotool search --sync --onlyvisible --classname '^waybill$' >/dev/null
+sleep 2
+xwd -root -silent >~/menu.xwd
+status=$?
+pkill -u "$(id -u)" -x waybill
+kill "$wm" "$xvfb"
+exit "$status"
+SCRIPT
+  step "the menu entry starts waybill (screenshot)" as_shop "bash /tmp/menu-shot.sh"
+  convert "xwd:$root/home/shop/menu.xwd" "$WAYBILL_MENU_SCREENSHOT" || failed+=("screenshot")
+fi
+
 # The orders are written on the host (xlwt, as Excel or WPS would write them) and handed to shop.
 /usr/bin/python3 "$repo/tests/records/make_orders.py" "$scratch" >/dev/null || die "make_orders.py"
 install -m 644 -o "$(in_root id -u shop)" -g "$(in_root id -g shop)" "$scratch/orders.xls" "$root/home/shop/orders.xls"
