@@ -6,28 +6,41 @@
 #   with-openbox.sh COMMAND [ARGS...]
 set -euo pipefail
 
-# A free display number: the first without a lock file.
-display=90
-while [[ -e /tmp/.X${display}-lock || -e /tmp/.X11-unix/X${display} ]]; do display=$((display + 1)); done
-export DISPLAY=:${display}
-
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of its own: Xvfb picks a free number itself and writes it to
+# the file (choosing one by its lock file raced with a server still ending).
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
 xvfb=$!
 wm=
 cleanup() {
   [[ -n $wm ]] && kill "$wm" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
+  rm -f "$numberfile"
 }
 trap cleanup EXIT
+for _ in $(seq 200); do [[ -s $numberfile ]] && break; sleep 0.05; done
+[[ -s $numberfile ]] || { echo "with-openbox.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$numberfile")
 
 for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-# openbox has taken over once it names itself on the root window.
+# openbox has taken over once the window the root names as the window
+# manager's own says it is openbox; without it the checks would judge a
+# display with no window manager.
+ready=
 for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  if [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'; then
+    ready=1
+    break
+  fi
   sleep 0.05
 done
+if [[ -z $ready ]] || ! kill -0 "$wm" 2>/dev/null; then
+  echo "with-openbox.sh: openbox did not take over display $DISPLAY" >&2
+  exit 1
+fi
 
 QT_QPA_PLATFORM=xcb "$@"
