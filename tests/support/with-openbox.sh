@@ -24,21 +24,32 @@ for _ in $(seq 200); do [[ -s $numberfile ]] && break; sleep 0.05; done
 export DISPLAY=:$(head -n 1 "$numberfile")
 
 for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
 # openbox has taken over once the window the root names as the window
 # manager's own says it is openbox; without it the checks would judge a
-# display with no window manager.
-ready=
-for _ in $(seq 200); do
+# display with no window manager.  Now and then an openbox started right
+# after the previous run's never takes over: it is started again.
+openbox_ready() {
+  local check
   check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
-  if [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'; then
-    ready=1
-    break
-  fi
-  sleep 0.05
+  [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+ready=
+for _attempt in 1 2 3; do
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    if openbox_ready; then
+      ready=1
+      break
+    fi
+    sleep 0.05
+  done
+  [[ -n $ready ]] && kill -0 "$wm" 2>/dev/null && break
+  ready=
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
 done
-if [[ -z $ready ]] || ! kill -0 "$wm" 2>/dev/null; then
+if [[ -z $ready ]]; then
   echo "with-openbox.sh: openbox did not take over display $DISPLAY" >&2
   exit 1
 fi
