@@ -142,7 +142,7 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
       }
       if (!def.ok()) {
         report.problems.push_back("table " + name + ": " + def.status().message() + "; none of its rows were saved");
-        return false;
+        return;
       }
       def->name = name;
       SalvagedTable f{{name, {}}, {}};
@@ -155,7 +155,6 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
       readRows(*def, pagesOf(*def, table.lost), f.rows, table.lost);
       found.push_back(std::move(f));
       report.tables.push_back(std::move(table));
-      return true;
     };
 
     // The catalogue, entry by entry: an entry that does not read is lost,

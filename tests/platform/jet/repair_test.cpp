@@ -23,7 +23,6 @@ namespace format = jet::format;
 namespace {
 
 const std::string kPw = waybill::kDatabasePassword;
-const char* kTables[] = {"outr", "inr", "excel"};
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -61,7 +60,7 @@ struct Fixture {
     add("inr", 11, 400, "收件人");
     add("excel", 11, 60, "导入");
     EXPECT_TRUE(db->commit().ok());
-    for (const char* t : kTables)
+    for (const char* t : kProgramTables)
       EXPECT_TRUE(db->scan(t, [&](const jet::RowId& id, std::vector<jet::Value>&) {
                       pageOfRow[t].push_back(id.page);
                       return true;
@@ -121,7 +120,7 @@ TEST(Repair, SavesEveryRowOnAnUndamagedPage) {
     SCOPED_TRACE(d.what);
     Fixture f;
     std::map<std::string, std::vector<std::string>> expected;
-    for (const char* t : kTables) expected[t] = mdbJson(f.path, t);
+    for (const char* t : kProgramTables) expected[t] = mdbJson(f.path, t);
     ASSERT_EQ(expected["inr"].size(), 400u);
 
     std::string bytes = readFile(f.path);
@@ -146,7 +145,7 @@ TEST(Repair, SavesEveryRowOnAnUndamagedPage) {
       EXPECT_NE(said.find("page " + std::to_string(lostPage)), std::string::npos) << said;
     }
 
-    for (const char* t : kTables) EXPECT_EQ(mdbJson(repaired, t), expected[t]) << t;
+    for (const char* t : kProgramTables) EXPECT_EQ(mdbJson(repaired, t), expected[t]) << t;
     std::string checked;
     EXPECT_EQ(run(std::string(JET_TOOL) + " check --password " + kPw + " " + repaired, &checked), 0) << checked;
     // The damaged file is left as it was.

@@ -78,9 +78,6 @@ uint32_t definitionPage(const std::string& path, const std::string& table) {
   return db->table(table)->tdefPage;
 }
 
-// The first column entry of a one-page table definition without indexes.
-uint8_t* firstColumn(RawFile& f, uint32_t tdef) { return f.page(tdef) + jet::format::kTdefBlockEnd; }
-
 }  // namespace
 
 TEST(Replaced, AHandleOfAReplacedFileFailsInsteadOfWritingIntoIt) {

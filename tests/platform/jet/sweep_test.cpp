@@ -32,7 +32,6 @@ namespace format = jet::format;
 namespace {
 
 const std::string kPw = waybill::kDatabasePassword;
-const char* kTables[] = {"outr", "inr", "excel"};
 
 std::vector<jet::Value> row(size_t columns, const std::string& name, size_t longChars = 0) {
   std::vector<std::string> r(columns, "");
@@ -81,7 +80,7 @@ using Tables = std::map<std::string, TextRows>;
 enum Verdict { kHeld = 0, kBlindCheck = 3, kSpreadByWrite = 4 };
 
 bool readAll(Database& db, Tables& out) {
-  for (const char* t : kTables)
+  for (const char* t : kProgramTables)
     if (!readTextRows(db, t, out[t]).ok()) return false;
   return true;
 }
@@ -94,14 +93,14 @@ Verdict examine(const std::string& path, const Tables& original) {
   Tables now;
   const bool readable = readAll(db, now);
   if (problems.ok() && problems->empty() && (!readable || now != original)) return kBlindCheck;
-  for (const char* t : kTables) {
+  for (const char* t : kProgramTables) {
     Tables before;
     if (!readAll(db, before)) return kHeld;  // nothing readable to spread into
     auto added = db.append(t, row(std::string(t) == "outr" ? 12 : 11, "新"));
     if (!added.ok()) continue;
     Tables after;
     if (!readAll(db, after)) return kSpreadByWrite;
-    for (const char* u : kTables) {
+    for (const char* u : kProgramTables) {
       TextRows& a = after[u];
       if (std::string(u) != t) {
         if (a != before[u]) return kSpreadByWrite;

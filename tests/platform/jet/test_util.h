@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/jet/database.h"
+#include "records/waybill_schema.h"
 #include "tests/support/Files.h"
 
 namespace jettest {
@@ -16,6 +17,10 @@ using testfiles::writeFile;
 
 std::string fixture(const std::string& name);
 void copyFile(const std::string& from, const std::string& to);
+
+// The program's three tables, in the order of its catalogue.
+inline constexpr const char* kProgramTables[] = {waybill::kSenderTable, waybill::kRecipientTable,
+                                                 waybill::kImportTable};
 
 using TextRows = std::vector<std::vector<std::string>>;
 // All rows of a table as text (null as "\x01null" so it differs from "").
