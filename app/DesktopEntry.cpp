@@ -8,7 +8,7 @@
 
 #include "platform/fs/replacement_file.h"
 #include "platform/ui/Artwork.h"
-#include "records/Product.h"
+#include "records/core/Product.h"
 
 namespace waybill {
 

@@ -5,16 +5,17 @@
 #include <QTextStream>
 #include <cstring>
 
-#include "app/Startup.h"
+#include "app/DatabaseFile.h"
 #include "platform/report/Output.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/ui/ErrorText.h"
 #include "printing/RecordSetSource.h"
 #include "printing/WaybillReport.h"
-#include "records/Backup.h"
-#include "records/RecordSet.h"
-#include "records/Spreadsheet.h"
-#include "records/waybill_schema.h"
-#include "thermal/ThermalWindow.h"
+#include "records/core/Backup.h"
+#include "records/core/RecordSet.h"
+#include "records/core/Spreadsheet.h"
+#include "records/core/waybill_schema.h"
+#include "templates/WaybillTemplate.h"
+#include "thermal/ThermalLabel.h"
 
 namespace waybill {
 
@@ -89,7 +90,7 @@ int runDataCommand(const QStringList& args) {
                  : report(true, QStringLiteral("数据恢复成功！"));
   }
   QString error;
-  auto connection = Connection::open(db, error);
+  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
   if (!connection) return fail(error);
   if (command == "import") {
     auto failed = importSpreadsheet(*connection, file);
@@ -140,7 +141,7 @@ int runHeadless(const QStringList& args) {
   clearStaleTemporaries(db);
 
   QString error;
-  auto connection = Connection::open(db, error);
+  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
   if (!connection) return fail(error);
   RecordSet senders(connection.get());
   RecordSet recipients(connection.get());

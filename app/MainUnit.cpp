@@ -14,8 +14,8 @@
 
 #include "app/CourierTemplateMenu.h"
 #include "app/DesktopEntry.h"
-#include "records/Backup.h"
-#include "records/Spreadsheet.h"
+#include "records/core/Backup.h"
+#include "records/core/Spreadsheet.h"
 #include "printing/DdUnit.h"
 #include "printing/EddUnit.h"
 #include "printing/PdUnit.h"
@@ -25,7 +25,7 @@
 #include "thermal/PrdUnit.h"
 #include "thermal/RddUnit.h"
 #include "platform/ui/Artwork.h"
-#include "records/Product.h"
+#include "records/core/Product.h"
 
 namespace waybill {
 

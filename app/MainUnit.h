@@ -14,10 +14,10 @@
 
 #include "platform/ui/Dialogs.h"
 #include "printing/PrintWindow.h"
-#include "records/ImportPage.h"
-#include "records/RecipientPage.h"
-#include "records/RecordStore.h"
-#include "records/SenderPage.h"
+#include "records/pages/ImportPage.h"
+#include "records/pages/RecipientPage.h"
+#include "records/core/RecordStore.h"
+#include "records/pages/SenderPage.h"
 #include "thermal/ThermalWindow.h"
 
 namespace waybill {

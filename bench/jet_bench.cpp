@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/jet/database.h"
-#include "records/waybill_schema.h"
+#include "records/core/waybill_schema.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
-#include "records/RecordSet.h"
-#include "records/Spreadsheet.h"
-#include "records/waybill_schema.h"
+#include "records/core/RecordSet.h"
+#include "records/core/Spreadsheet.h"
+#include "records/core/waybill_schema.h"
 
 using namespace waybill;
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove(db);
   jet::Database::create(db, kDatabasePassword, databaseSchema());
   QString error;
-  auto connection = Connection::open(QString::fromStdString(db), error);
+  auto connection = waybill::openRecordStorage(QString::fromStdString(db), waybill::StorageAccess::kReadWrite, error);
 
   double best = 1e9;
   for (int round = 0; round < 3; ++round) {

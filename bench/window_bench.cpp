@@ -15,8 +15,8 @@
 
 #include "app/MainUnit.h"
 #include "platform/report/Fonts.h"
-#include "records/RecordGrid.h"
-#include "records/waybill_schema.h"
+#include "records/pages/RecordGrid.h"
+#include "records/core/waybill_schema.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/ui/WindowFrame.h"
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
-#include "records/RecordPage.h"
-#include "records/waybill_schema.h"
+#include "records/pages/RecordPage.h"
+#include "records/core/waybill_schema.h"
 #include "templates/FormPicture.h"
 
 namespace waybill {

@@ -20,8 +20,8 @@
 #include "platform/ui/Dialogs.h"
 #include "printing/MemoView.h"
 #include "printing/WaybillReport.h"
-#include "records/OwnRecordSet.h"
-#include "records/RecordStore.h"
+#include "records/core/OwnRecordSet.h"
+#include "records/core/RecordStore.h"
 
 class QLabel;
 

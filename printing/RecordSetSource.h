@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/report/Report.h"
-#include "records/RecordSet.h"
+#include "records/core/RecordSet.h"
 
 namespace waybill {
 

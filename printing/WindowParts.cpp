@@ -11,7 +11,7 @@
 #include "platform/report/Output.h"
 #include "platform/ui/Artwork.h"
 #include "printing/OffsetText.h"
-#include "records/RecordPage.h"
+#include "records/pages/RecordPage.h"
 
 namespace waybill {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "records/Product.h"
+#include "records/core/Product.h"
 #include "templates/WaybillTemplate.h"
 
 // The catalogue text is a resource of this static library; it must be

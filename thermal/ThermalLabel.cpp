@@ -109,6 +109,20 @@ const QStringList& movableItemNames() {
   return names;
 }
 
+std::optional<ThermalWindowKind> thermalWindowByName(const QString& name) {
+  if (name == QStringLiteral("TRddForm")) return ThermalWindowKind::TRddForm;
+  if (name == QStringLiteral("TPrdForm")) return ThermalWindowKind::TPrdForm;
+  if (name == QStringLiteral("TErdForm")) return ThermalWindowKind::TErdForm;
+  if (name == QStringLiteral("TPerdForm")) return ThermalWindowKind::TPerdForm;
+  return std::nullopt;
+}
+
+bool isBatch(ThermalWindowKind k) { return k == ThermalWindowKind::TPrdForm || k == ThermalWindowKind::TPerdForm; }
+
+bool readsImportedList(ThermalWindowKind k) {
+  return k == ThermalWindowKind::TErdForm || k == ThermalWindowKind::TPerdForm;
+}
+
 QString labelDate(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString designDateText() { return QStringLiteral("日期"); }

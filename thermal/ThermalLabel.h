@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/report/Report.h"
@@ -59,6 +60,13 @@ inline constexpr double kLabelPageWidth = 1000.125;          // 0.1 mm
 inline constexpr double kLabelPageLength = 1804.458333333333;  // 0.1 mm
 inline constexpr int kLabelBandWidth = 378;
 inline constexpr int kLabelBandHeight = 681;
+
+// The four label windows, and what each prints: the current recipient or
+// all (a batch), from the recipient list or the imported one (excel).
+enum class ThermalWindowKind { TRddForm, TPrdForm, TErdForm, TPerdForm };
+std::optional<ThermalWindowKind> thermalWindowByName(const QString& name);
+bool isBatch(ThermalWindowKind kind);
+bool readsImportedList(ThermalWindowKind kind);
 
 // The date label's text for `day`: yyyy-mm-dd.
 QString labelDate(const QDate& day);

@@ -13,23 +13,9 @@
 #include "platform/ui/WindowFrame.h"
 #include "printing/RecordSetSource.h"
 #include "printing/WindowParts.h"
-#include "records/waybill_schema.h"
+#include "records/core/waybill_schema.h"
 
 namespace waybill {
-
-std::optional<ThermalWindowKind> thermalWindowByName(const QString& name) {
-  if (name == QStringLiteral("TRddForm")) return ThermalWindowKind::TRddForm;
-  if (name == QStringLiteral("TPrdForm")) return ThermalWindowKind::TPrdForm;
-  if (name == QStringLiteral("TErdForm")) return ThermalWindowKind::TErdForm;
-  if (name == QStringLiteral("TPerdForm")) return ThermalWindowKind::TPerdForm;
-  return std::nullopt;
-}
-
-bool isBatch(ThermalWindowKind k) { return k == ThermalWindowKind::TPrdForm || k == ThermalWindowKind::TPerdForm; }
-
-bool readsImportedList(ThermalWindowKind k) {
-  return k == ThermalWindowKind::TErdForm || k == ThermalWindowKind::TPerdForm;
-}
 
 // The report surface: the label as the window shows it, 378 x 682 px.
 class LabelSurface : public QWidget {

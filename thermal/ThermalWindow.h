@@ -16,8 +16,8 @@
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/MemoView.h"
-#include "records/OwnRecordSet.h"
-#include "records/RecordStore.h"
+#include "records/core/OwnRecordSet.h"
+#include "records/core/RecordStore.h"
 #include "thermal/ThermalLabel.h"
 
 class QFrame;
@@ -25,12 +25,6 @@ class QLineEdit;
 class QScrollArea;
 
 namespace waybill {
-
-enum class ThermalWindowKind { TRddForm, TPrdForm, TErdForm, TPerdForm };
-std::optional<ThermalWindowKind> thermalWindowByName(const QString& name);
-bool isBatch(ThermalWindowKind kind);
-// Whether the window's recipients come from the imported list (excel).
-bool readsImportedList(ThermalWindowKind kind);
 
 class LabelSurface;
 

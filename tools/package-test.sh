@@ -17,7 +17,7 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 repo=$PWD
 started=$SECONDS
-readonly password=531864297305 # the program's database password (records/waybill_schema.h)
+readonly password=531864297305 # the program's database password (records/core/waybill_schema.h)
 
 die() {
   echo "package test: FAIL: $*"

@@ -77,19 +77,6 @@ QStringList ScriptedDialogs::takeTexts() {
   return texts;
 }
 
-QString programTitle() {
-  QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  name = name.section('.', 0, 0);
-  if (name.isEmpty()) return name;
-  return name.left(1).toUpper() + name.mid(1).toLower();
-}
-
-QString errorText(const QString& text) {
-  QString t = text;
-  if (!t.isEmpty() && t.back() > QChar('.')) t += '.';
-  return t;
-}
-
 void showError(Dialogs& dialogs, const QString& text) {
   dialogs.message(Message{errorText(text), programTitle(), Icon::kStop, Buttons::kOk});
 }

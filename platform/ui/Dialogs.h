@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/ErrorText.h"
+
 namespace ui {
 
 enum class Icon { kNone, kInformation, kWarning, kStop };
@@ -65,15 +67,9 @@ class ScriptedDialogs : public Dialogs {
   QStringList takeTexts();
 };
 
-// The program's standard error box: errorText(text); the program's title
-// (its executable's name up to the first dot, the first character in upper
-// and the rest in lower case: "Waybill") as caption; a stop icon; OK.
+// The program's standard error box: errorText(text), with programTitle()
+// as caption (platform/ui/ErrorText.h), a stop icon and OK.
 void showError(Dialogs& dialogs, const QString& text);
-// The text of that box: the error's text, with a full stop appended when
-// its last character sorts after ".".  The commands without a window print
-// it where the window would show the box.
-QString errorText(const QString& text);
-QString programTitle();
 
 // A message of the program's own: caption "提示".
 Answer tell(Dialogs& dialogs, const QString& text, Icon icon = Icon::kNone, Buttons buttons = Buttons::kOk);

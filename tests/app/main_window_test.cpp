@@ -11,7 +11,7 @@
 #include "app/Startup.h"
 #include "platform/fs/replacement_file.h"
 #include "platform/ui/Translations.h"
-#include "records/waybill_schema.h"
+#include "records/core/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;

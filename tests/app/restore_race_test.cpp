@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "platform/jet/database.h"
-#include "records/waybill_schema.h"
+#include "records/core/waybill_schema.h"
 
 using namespace waybill;
 

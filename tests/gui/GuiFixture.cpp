@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "records/RecordGrid.h"
-#include "records/waybill_schema.h"
+#include "records/pages/RecordGrid.h"
+#include "records/core/waybill_schema.h"
 
 namespace guitest {
 

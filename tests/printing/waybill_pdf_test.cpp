@@ -11,7 +11,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
 #include "printing/WaybillReport.h"
-#include "records/waybill_schema.h"
+#include "records/core/waybill_schema.h"
 #include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"
 

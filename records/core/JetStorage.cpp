@@ -1,0 +1,113 @@
+#include "records/core/JetStorage.h"
+
+#include "records/core/waybill_schema.h"
+
+namespace waybill {
+
+namespace {
+
+QString text(const jet::Status& s) { return QString::fromStdString(s.message()); }
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A row's page and slot in one number: the slot in the low byte.
+RowKey keyOf(const jet::RowId& id) { return (RowKey(id.page) << 8) | id.slot; }
+jet::RowId idOf(RowKey key) { return jet::RowId{uint32_t(key >> 8), uint8_t(key & 0xFF)}; }
+
+std::vector<jet::Value> stored(const std::vector<QString>& row) {
+  std::vector<jet::Value> values;
+  values.reserve(row.size());
+  for (const QString& v : row) values.push_back(jet::Value::text(utf8(v)));
+  return values;
+}
+
+}  // namespace
+
+QString Query::statement() const {
+  if (column.isEmpty()) return QStringLiteral("select * from ") + table;
+  return QStringLiteral("select * from %1 where %2 like \"%").arg(table, column) + text + QStringLiteral("%\"");
+}
+
+std::unique_ptr<RecordStorage> openRecordStorage(const QString& location, StorageAccess access, QString& error) {
+  return JetStorage::open(location, access, error);
+}
+
+std::unique_ptr<JetStorage> JetStorage::open(const QString& path, StorageAccess access, QString& error) {
+  auto db = jet::Database::open(path.toStdString(), kDatabasePassword,
+                                {.readOnly = access == StorageAccess::kReadOnly});
+  if (!db.ok()) {
+    error = text(db.status());
+    return nullptr;
+  }
+  return std::unique_ptr<JetStorage>(new JetStorage(std::move(db).value()));
+}
+
+QString JetStorage::location() const { return QString::fromStdString(db_->path()); }
+
+std::optional<QString> JetStorage::columns(const QString& table, QStringList& out) {
+  out.clear();
+  auto def = db_->table(utf8(table));
+  if (!def.ok()) return text(def.status());
+  for (const jet::Column& c : def->columns) out << QString::fromStdString(c.name);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::snapshot(const Query& q, TableRows& out) {
+  out = {};
+  QStringList columns;
+  if (auto e = this->columns(q.table, columns)) return e;
+  auto snap = q.column.isEmpty() ? db_->selectAllText(utf8(q.table))
+                                 : db_->selectContainingText(utf8(q.table), utf8(q.column), utf8(q.text));
+  if (!snap.ok()) return text(snap.status());
+  out.columns = std::move(columns);
+  out.keys.reserve(snap->ids.size());
+  for (const jet::RowId& id : snap->ids) out.keys.push_back(keyOf(id));
+  out.text = std::move(snap->text);
+  out.ends = std::move(snap->ends);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::append(const QString& table, const std::vector<QString>& row, RowKey& key) {
+  auto id = db_->append(utf8(table), stored(row));
+  if (!id.ok()) return text(id.status());
+  key = keyOf(*id);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::change(const QString& table, RowKey key, const std::vector<QString>& row) {
+  jet::Status s = db_->update(utf8(table), idOf(key), stored(row));
+  if (!s.ok()) return text(s);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::remove(const QString& table, RowKey key) {
+  jet::Status s = db_->remove(utf8(table), idOf(key));
+  if (!s.ok()) return text(s);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::replaceTable(const QString& table, const RowFeed& feed) {
+  const std::string name = utf8(table);
+  if (auto s = db_->begin(); !s.ok()) return text(s);
+  auto fail = [&](const jet::Status& s) {
+    db_->rollback();
+    return text(s);
+  };
+  if (auto s = db_->clear(name); !s.ok()) return fail(s);
+  std::vector<std::string_view> row;
+  std::vector<jet::Value> values;
+  while (feed(row)) {
+    values.resize(row.size());
+    for (std::size_t c = 0; c < row.size(); ++c) values[c] = jet::Value::text(std::string(row[c]));
+    if (auto id = db_->append(name, values); !id.ok()) return fail(id.status());
+  }
+  if (auto s = db_->commit(); !s.ok()) return fail(s);
+  return std::nullopt;
+}
+
+std::optional<QString> JetStorage::copyTo(const QString& target) {
+  jet::Status s = db_->copyTo(target.toStdString());
+  if (!s.ok()) return text(s);
+  return std::nullopt;
+}
+
+}  // namespace waybill

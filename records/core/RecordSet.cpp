@@ -1,0 +1,130 @@
+#include "records/core/RecordSet.h"
+
+namespace waybill {
+
+namespace {
+
+// What a closed set holds: no rows, and the columns it had, so that a grid
+// keeps its columns when a re-query fails.
+std::shared_ptr<const TableRows> noRows(const QStringList& columns) {
+  auto rows = std::make_shared<TableRows>();
+  rows->columns = columns;
+  return rows;
+}
+
+}  // namespace
+
+RecordSet::RecordSet(RecordStorage* storage, QObject* parent)
+    : QObject(parent), storage_(storage), snapshot_(noRows({})) {}
+
+void RecordSet::close() {
+  open_ = false;
+  snapshot_ = noRows(snapshot_->columns);
+  changed_.clear();
+  rows_.clear();
+  current_ = -1;
+  emit reset();
+}
+
+std::optional<QString> RecordSet::requery(const Query& q) {
+  close();
+  statement_.clear();
+  statement_ << q.statement();
+  query_ = q;
+  if (!storage_) return QStringLiteral("the database is not connected");
+  auto rows = std::make_shared<TableRows>();
+  if (auto e = storage_->snapshot(q, *rows)) return e;
+  snapshot_ = std::move(rows);
+  rows_.resize(snapshot_->rowCount());
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = Row{snapshot_->keys[i], int(i), -1};
+  open_ = true;
+  current_ = rows_.empty() ? -1 : 0;
+  emit reset();
+  emit currentChanged(current_);
+  return std::nullopt;
+}
+
+void RecordSet::setCurrentRow(int row) {
+  if (row < -1 || row >= rowCount() || (row == -1 && !rows_.empty())) return;
+  if (row == current_) return;
+  current_ = row;
+  emit currentChanged(row);
+}
+
+QString RecordSet::value(int row, int column) const {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+  const Row& r = rows_[size_t(row)];
+  if (r.changed >= 0) return changed_[size_t(r.changed)][size_t(column)];
+  std::string_view v = snapshot_->value(size_t(r.snapshot), size_t(column));
+  return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+QString RecordSet::value(int row, const QString& column) const { return value(row, columnIndex(column)); }
+
+QString RecordSet::field(const QString& column) const { return value(current_, column); }
+
+std::vector<QString> RecordSet::rowValues(int row) const {
+  std::vector<QString> v;
+  for (int c = 0; c < columnCount(); ++c) v.push_back(value(row, c));
+  return v;
+}
+
+std::optional<QString> RecordSet::writeRow(int row, const std::vector<QString>& values, bool append) {
+  if (!storage_) return QStringLiteral("the database is not connected");
+  if (append) {
+    RowKey key = 0;
+    if (auto e = storage_->append(query_.table, values, key)) return e;
+    changed_.push_back(values);
+    emit rowsAboutToBeAppended(rowCount(), rowCount());
+    rows_.push_back(Row{key, -1, int(changed_.size()) - 1});
+    emit rowsAppended();
+    return std::nullopt;
+  }
+  if (auto e = storage_->change(query_.table, rows_[size_t(row)].key, values)) return e;
+  changed_.push_back(values);
+  rows_[size_t(row)].changed = int(changed_.size()) - 1;
+  return std::nullopt;
+}
+
+std::optional<QString> RecordSet::append(const std::vector<std::pair<QString, QString>>& values) {
+  if (!open_) return QStringLiteral("the record set is closed");
+  std::vector<QString> row(static_cast<size_t>(columnCount()));
+  for (auto& [name, text] : values) {
+    int c = columnIndex(name);
+    if (c < 0) return QStringLiteral("table %1 has no column %2").arg(query_.table, name);
+    row[size_t(c)] = text;
+  }
+  if (auto e = writeRow(-1, row, true)) return e;
+  current_ = rowCount() - 1;
+  emit currentChanged(current_);
+  return std::nullopt;
+}
+
+std::optional<QString> RecordSet::changeCurrent(const std::vector<std::pair<QString, QString>>& values) {
+  if (!open_ || current_ < 0) return QStringLiteral("there is no current row");
+  std::vector<QString> row = rowValues(current_);
+  for (auto& [name, text] : values) {
+    int c = columnIndex(name);
+    if (c < 0) return QStringLiteral("table %1 has no column %2").arg(query_.table, name);
+    row[size_t(c)] = text;
+  }
+  if (auto e = writeRow(current_, row, false)) return e;
+  emit rowChanged(current_);
+  return std::nullopt;
+}
+
+std::optional<QString> RecordSet::deleteRow(int row) {
+  if (!open_ || row < 0 || row >= rowCount()) return QStringLiteral("there is no such row");
+  if (!storage_) return QStringLiteral("the database is not connected");
+  if (auto e = storage_->remove(query_.table, rows_[size_t(row)].key)) return e;
+  emit rowAboutToBeRemoved(row);
+  rows_.erase(rows_.begin() + row);
+  emit rowRemoved(row);
+  // As a record set does, the row after the deleted one becomes current.
+  int next = rows_.empty() ? -1 : std::min(row, rowCount() - 1);
+  current_ = next;
+  emit currentChanged(current_);
+  return std::nullopt;
+}
+
+}  // namespace waybill

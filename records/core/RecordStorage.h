@@ -1,0 +1,135 @@
+// RecordStorage: the one interface through which the record core reads and
+// writes the program's tables.  RecordStore, its record sets, the import and
+// the backup speak only to it; the pages never see it.  Today the one
+// implementation is JetStorage (data.mdb through our Jet engine); a second
+// one (a server for shops with several computers, say) is added by
+// implementing this class and handing RecordStore an opener for it.
+//
+// The contract every implementation keeps:
+//
+// - A handle is one connection.  Handles are not shared between threads;
+//   several handles, in this process or others, may be open on the same
+//   store at once.
+// - Tables and columns are named as the program's schema names them
+//   (records/core/waybill_schema.h); every value is text (UTF-8 in
+//   TableRows and RowFeed, QString elsewhere).  A missing value reads as an
+//   empty text.
+// - snapshot() returns the rows as they stood at one committed moment:
+//   neither later changes through this handle nor those of other handles
+//   reach rows already returned.  The rows come in the store's order, which
+//   is stable between snapshots for rows that were not changed.
+// - append(), change() and remove() are each one durable transaction: when
+//   they return no error the change is stored and the next snapshot of any
+//   handle shows it; when they return an error nothing was changed.
+// - replaceTable() removes every row of the table and stores the fed rows in
+//   one transaction: afterwards the table holds all of them, or, on any
+//   error, exactly what it held before.
+// - copyTo() writes the whole store, as one committed state, to a file that
+//   is replaced whole or left as it was.
+// - A RowKey names a row for as long as the row is stored; it may be reused
+//   once the row is removed.  Only the handle's implementation interprets
+//   it.
+// - Every failure is a value: the functions return the reason as a text for
+//   the window layer to show, and never throw or end the process.  A handle
+//   whose store was replaced under it (a restore) fails every call from
+//   then on and must be opened again.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace waybill {
+
+// Names one stored row; opaque outside the storage that gave it out.
+using RowKey = std::uint64_t;
+
+// What a record set is opened with: all rows of a table, or the rows whose
+// column contains a text (a literal, case-insensitive for Latin letters).
+struct Query {
+  QString table;
+  QString column;  // empty: every row
+  QString text;
+
+  static Query all(const QString& table) { return {table, {}, {}}; }
+  static Query containing(const QString& table, const QString& column, const QString& text) {
+    return {table, column, text};
+  }
+  // The statement as the program states it, for messages and the record.
+  QString statement() const;
+  bool operator==(const Query&) const = default;
+};
+
+// The rows of one query at one moment, held flat: every value's UTF-8 text
+// one after the other, so that a million rows cost their text and little
+// more.
+struct TableRows {
+  QStringList columns;
+  std::vector<RowKey> keys;    // one per row
+  std::string text;            // every value, row by row
+  std::vector<uint64_t> ends;  // where value (row * columns + column) ends
+
+  std::size_t rowCount() const { return keys.size(); }
+  std::string_view value(std::size_t row, std::size_t column) const {
+    const std::size_t k = row * std::size_t(columns.size()) + column;
+    const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(text).substr(begin, ends[k] - begin);
+  }
+};
+
+// Gives replaceTable its rows one by one: fills `row` (one value per column
+// of the table, UTF-8) and returns true, or returns false at the end.  The
+// views must stay valid until the next call.
+using RowFeed = std::function<bool(std::vector<std::string_view>& row)>;
+
+class RecordStorage {
+ public:
+  virtual ~RecordStorage() = default;
+  RecordStorage(const RecordStorage&) = delete;
+  RecordStorage& operator=(const RecordStorage&) = delete;
+
+  // Where the store is, for messages (a file's path).
+  virtual QString location() const = 0;
+
+  // The columns of `table`, in order.  The error text when there is no such
+  // table or it cannot be read.
+  virtual std::optional<QString> columns(const QString& table, QStringList& out) = 0;
+  // The rows the query selects, with the table's columns.  On an error `out`
+  // is left empty.
+  virtual std::optional<QString> snapshot(const Query& query, TableRows& out) = 0;
+
+  // Stores a row (one value per column, in order) and names it in `key`.
+  virtual std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) = 0;
+  // Replaces every value of the row named `key`.
+  virtual std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) = 0;
+  virtual std::optional<QString> remove(const QString& table, RowKey key) = 0;
+  // Replaces the table's rows by those `feed` gives, all or nothing.
+  virtual std::optional<QString> replaceTable(const QString& table, const RowFeed& feed) = 0;
+
+  // Copies the whole store to the file `target`.
+  virtual std::optional<QString> copyTo(const QString& target) = 0;
+
+ protected:
+  RecordStorage() = default;
+};
+
+// How a handle may use its store.  A read-only handle fails every write and
+// leaves the store exactly as it found it (it never finishes the half-done
+// change of a writer that died, for instance).
+enum class StorageAccess { kReadWrite, kReadOnly };
+
+// Opens a handle on the store at `location`.  On failure returns nothing and
+// puts the reason into `error`; nothing is created.
+using StorageOpener = std::function<std::unique_ptr<RecordStorage>(const QString& location, StorageAccess access,
+                                                                   QString& error)>;
+
+// The program's storage: data.mdb through the Jet engine (JetStorage).
+std::unique_ptr<RecordStorage> openRecordStorage(const QString& location, StorageAccess access, QString& error);
+
+}  // namespace waybill

@@ -1,0 +1,73 @@
+#include "records/core/Repair.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+
+#include "platform/jet/database.h"
+#include "records/core/waybill_schema.h"
+
+namespace waybill {
+
+namespace {
+
+QString text(const jet::Status& s) { return QString::fromStdString(s.message()); }
+
+// The first free name of `base`, `base-2`, `base-3`, ...
+QString freeName(const QString& base) {
+  QString name = base;
+  for (int n = 2; QFileInfo::exists(name); ++n) name = base + QStringLiteral("-%1").arg(n);
+  return name;
+}
+
+}  // namespace
+
+bool databaseIsDamaged(const QString& path) {
+  auto db = jet::Database::open(path.toStdString(), kDatabasePassword, {.readOnly = true});
+  if (!db.ok()) return db.status().code() == jet::Status::Code::kCorruption;
+  // It opens, but a table may not read.
+  for (const char* table : {kSenderTable, kRecipientTable, kImportTable}) {
+    auto rows = (*db)->selectAllText(table);
+    if (!rows.ok() && rows.status().code() == jet::Status::Code::kCorruption) return true;
+  }
+  return false;
+}
+
+std::optional<QString> repairDatabase(const QString& path, RepairOutcome& outcome) {
+  const QString repaired = freeName(path + QStringLiteral(".repaired"));
+  auto report = jet::Database::repair(path.toStdString(), kDatabasePassword, repaired.toStdString());
+  if (!report.ok()) return text(report.status());
+  auto removeRepaired = [&] { QFile::remove(repaired); };
+
+  // The damaged file is kept whole under another name before anything
+  // else: a hard link costs no space and no time; a copy where links fail.
+  outcome.keptAs = freeName(path + QStringLiteral(".damaged"));
+  std::error_code e;
+  std::filesystem::create_hard_link(path.toStdString(), outcome.keptAs.toStdString(), e);
+  if (e) {
+    e.clear();
+    std::filesystem::copy_file(path.toStdString(), outcome.keptAs.toStdString(), e);
+  }
+  if (e) {
+    removeRepaired();
+    return QStringLiteral("the damaged file could not be kept as %1: %2")
+        .arg(outcome.keptAs, QString::fromStdString(e.message()));
+  }
+
+  jet::Status s;
+  {
+    auto fresh = jet::Database::open(repaired.toStdString(), kDatabasePassword, {.readOnly = true});
+    s = fresh.ok() ? (*fresh)->replaceFileAt(path.toStdString()) : fresh.status();
+  }
+  removeRepaired();
+  if (!s.ok()) return text(s);
+
+  for (const std::string& p : report->problems) outcome.lost << QString::fromStdString(p);
+  for (const auto& t : report->tables) {
+    outcome.saved << QStringLiteral("%1: %2").arg(QString::fromStdString(t.name)).arg(t.saved);
+    for (const std::string& l : t.lost) outcome.lost << QString::fromStdString(t.name + ": " + l);
+  }
+  return std::nullopt;
+}
+
+}  // namespace waybill

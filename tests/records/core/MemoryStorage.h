@@ -1,0 +1,116 @@
+// A second record storage, in memory, for the core's tests: the record
+// store, its record sets and the import run over it unchanged, which is
+// what the storage interface promises.  Tables are created on first use
+// with the program's columns; values are kept as UTF-8.
+#pragma once
+
+#include <map>
+
+#include "records/core/RecordStorage.h"
+#include "records/core/waybill_schema.h"
+
+namespace coretest {
+
+using waybill::Query;
+using waybill::RowKey;
+using waybill::TableRows;
+
+struct MemoryTables {
+  struct Table {
+    QStringList columns;
+    std::map<RowKey, std::vector<std::string>> rows;  // in key order: the store's order
+    RowKey next = 1;
+  };
+  std::map<QString, Table> tables;
+  int opened = 0;  // handles made, to show who opened what
+
+  MemoryTables() {
+    for (const jet::TableSpec& spec : waybill::databaseSchema()) {
+      Table& t = tables[QString::fromStdString(spec.name)];
+      for (const jet::ColumnSpec& c : spec.columns) t.columns << QString::fromStdString(c.name);
+    }
+  }
+};
+
+class MemoryStorage final : public waybill::RecordStorage {
+ public:
+  explicit MemoryStorage(MemoryTables& tables, QString location) : t_(tables), location_(std::move(location)) {}
+
+  QString location() const override { return location_; }
+  std::optional<QString> columns(const QString& table, QStringList& out) override {
+    auto* t = find(table);
+    if (!t) return QStringLiteral("no table ") + table;
+    out = t->columns;
+    return std::nullopt;
+  }
+  std::optional<QString> snapshot(const Query& q, TableRows& out) override {
+    out = {};
+    auto* t = find(q.table);
+    if (!t) return QStringLiteral("no table ") + q.table;
+    const int c = q.column.isEmpty() ? -1 : int(t->columns.indexOf(q.column));
+    if (!q.column.isEmpty() && c < 0) return QStringLiteral("no column ") + q.column;
+    out.columns = t->columns;
+    for (const auto& [key, row] : t->rows) {
+      if (c >= 0 && !QString::fromStdString(row[size_t(c)]).contains(q.text, Qt::CaseInsensitive)) continue;
+      out.keys.push_back(key);
+      for (const std::string& v : row) {
+        out.text += v;
+        out.ends.push_back(out.text.size());
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override {
+    auto* t = find(table);
+    if (!t || int(row.size()) != t->columns.size()) return QStringLiteral("bad row for ") + table;
+    key = t->next++;
+    t->rows[key] = utf8(row);
+    return std::nullopt;
+  }
+  std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override {
+    auto* t = find(table);
+    if (!t || !t->rows.count(key) || int(row.size()) != t->columns.size()) return QStringLiteral("no such row");
+    t->rows[key] = utf8(row);
+    return std::nullopt;
+  }
+  std::optional<QString> remove(const QString& table, RowKey key) override {
+    auto* t = find(table);
+    if (!t || !t->rows.erase(key)) return QStringLiteral("no such row");
+    return std::nullopt;
+  }
+  std::optional<QString> replaceTable(const QString& table, const waybill::RowFeed& feed) override {
+    auto* t = find(table);
+    if (!t) return QStringLiteral("no table ") + table;
+    MemoryTables::Table fresh{t->columns, {}, t->next};
+    std::vector<std::string_view> row;
+    while (feed(row)) {
+      if (int(row.size()) != t->columns.size()) return QStringLiteral("bad row for ") + table;
+      fresh.rows[fresh.next++] = std::vector<std::string>(row.begin(), row.end());
+    }
+    *t = std::move(fresh);
+    return std::nullopt;
+  }
+  std::optional<QString> copyTo(const QString&) override { return QStringLiteral("a memory store has no file"); }
+
+  static waybill::StorageOpener opener(MemoryTables& tables) {
+    return [&tables](const QString& location, waybill::StorageAccess, QString&) {
+      ++tables.opened;
+      return std::make_unique<MemoryStorage>(tables, location);
+    };
+  }
+
+ private:
+  MemoryTables::Table* find(const QString& table) {
+    auto it = t_.tables.find(table);
+    return it == t_.tables.end() ? nullptr : &it->second;
+  }
+  static std::vector<std::string> utf8(const std::vector<QString>& row) {
+    std::vector<std::string> out;
+    for (const QString& v : row) out.push_back(v.toStdString());
+    return out;
+  }
+  MemoryTables& t_;
+  QString location_;
+};
+
+}  // namespace coretest

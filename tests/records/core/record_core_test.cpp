@@ -1,0 +1,229 @@
+// The record core without a window: the record store, its record sets, a
+// batch window's own set and the import, over data.mdb through JetStorage
+// and over a second storage in memory, which must behave alike.  Then what
+// only a file can show: all-or-nothing replacement and a replaced file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/jet/database.h"
+#include "records/core/Backup.h"
+#include "records/core/OwnRecordSet.h"
+#include "records/core/RecordStore.h"
+#include "records/core/Spreadsheet.h"
+#include "records/core/waybill_schema.h"
+#include "tests/records/core/MemoryStorage.h"
+
+using namespace waybill;
+using coretest::MemoryStorage;
+using coretest::MemoryTables;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kInr = QString::fromUtf8(kRecipientTable);
+const QString kExcel = QString::fromUtf8(kImportTable);
+
+std::vector<std::pair<QString, QString>> recipient(const QString& name, const QString& mobile) {
+  return {{"姓名", name}, {"手机", mobile}};
+}
+
+QStringList names(const RecordSet& set) {
+  QStringList out;
+  for (int r = 0; r < set.rowCount(); ++r) out << set.value(r, "姓名");
+  return out;
+}
+
+enum class Kind { kJet, kMemory };
+void PrintTo(Kind k, std::ostream* os) { *os << (k == Kind::kJet ? "Jet" : "Memory"); }
+
+class RecordCore : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = dir.filePath("data.mdb");
+    if (GetParam() == Kind::kJet) {
+      ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
+      opener = openRecordStorage;
+    } else {
+      opener = MemoryStorage::opener(memory);
+    }
+  }
+  std::unique_ptr<RecordStore> open() {
+    QString error;
+    auto store = RecordStore::open(path, error, opener);
+    EXPECT_TRUE(store) << error.toStdString();
+    return store;
+  }
+  // The table as a new connection reads it now.
+  QStringList storedNames(const QString& table) {
+    QString error;
+    auto storage = opener(path, StorageAccess::kReadOnly, error);
+    TableRows rows;
+    EXPECT_FALSE(storage->snapshot(Query::all(table), rows));
+    QStringList out;
+    const int column = int(rows.columns.indexOf("姓名"));
+    for (size_t r = 0; r < rows.rowCount(); ++r) out << QString::fromStdString(std::string(rows.value(r, size_t(column))));
+    return out;
+  }
+
+  QTemporaryDir dir;
+  QString path;
+  MemoryTables memory;
+  StorageOpener opener;
+};
+
+TEST_P(RecordCore, SetsMirrorTheirChangesAndANewConnectionReadsThem) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* set = store->ADOQuery2();
+  for (const char* name : {"张伟", "李娜", "王芳"}) ASSERT_FALSE(set->append(recipient(name, "138")));
+  EXPECT_EQ(set->currentRow(), 2);
+  set->setCurrentRow(1);
+  ASSERT_FALSE(set->changeCurrent({{"手机", "13912345678"}}));
+  ASSERT_FALSE(set->deleteRow(0));
+  EXPECT_EQ(names(*set), (QStringList{"李娜", "王芳"}));
+  EXPECT_EQ(set->field("手机"), "13912345678");  // the row after the deleted one is current
+  EXPECT_EQ(storedNames(kInr), names(*set));
+
+  // A search narrows the set; the whole table stays in the file.
+  ASSERT_FALSE(set->requery(Query::containing(kInr, "姓名", "王")));
+  EXPECT_EQ(names(*set), QStringList{"王芳"});
+  EXPECT_EQ(storedNames(kInr), (QStringList{"李娜", "王芳"}));
+}
+
+TEST_P(RecordCore, ABatchSetSeesTheTableAfterItsRequeryAndNotTheMainWindowsSearch) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* recipients = store->ADOQuery2();
+  ASSERT_FALSE(recipients->append(recipient("张伟", "1")));
+  OwnRecordSet batch(*store, kInr);
+  EXPECT_TRUE(batch.error().isEmpty()) << batch.error().toStdString();
+  EXPECT_EQ(names(*batch.set()), QStringList{"张伟"});
+
+  // Added after the batch set read the table: seen at its next requery.
+  ASSERT_FALSE(recipients->append(recipient("李娜", "2")));
+  EXPECT_EQ(names(*batch.set()), QStringList{"张伟"});
+  ASSERT_FALSE(batch.requeryOnActivation());
+  EXPECT_EQ(names(*batch.set()), (QStringList{"张伟", "李娜"}));
+
+  // The main window's search narrows its own set only.
+  ASSERT_FALSE(recipients->requery(Query::containing(kInr, "姓名", "李")));
+  ASSERT_FALSE(batch.requery());
+  EXPECT_EQ(names(*batch.set()), (QStringList{"张伟", "李娜"}));
+  EXPECT_EQ(names(*recipients), QStringList{"李娜"});
+}
+
+TEST_P(RecordCore, AQueryThatCannotRunLeavesTheSetClosedWithItsColumns) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* set = store->ADOQuery2();
+  ASSERT_FALSE(set->append(recipient("张伟", "1")));
+  const QStringList columns = set->columnNames();
+  EXPECT_EQ(columns.size(), 11);
+  for (const Query& q : {Query::containing(kInr, "没有的列", "x"), Query::all("没有的表")}) {
+    SCOPED_TRACE(q.statement().toStdString());
+    EXPECT_TRUE(set->requery(q));
+    EXPECT_FALSE(set->isOpen());
+    EXPECT_EQ(set->rowCount(), 0);
+    EXPECT_EQ(set->currentRow(), -1);
+    EXPECT_EQ(set->columnNames(), columns);
+    EXPECT_TRUE(set->append(recipient("x", "")));  // a closed set stores nothing
+  }
+  EXPECT_EQ(storedNames(kInr), QStringList{"张伟"});
+}
+
+TEST_P(RecordCore, AnImportReplacesTheImportedListThroughTheStorage) {
+  const QString files = dir.filePath("files");
+  QDir().mkpath(files);
+  QProcess::execute("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_orders.py", files});
+  ASSERT_TRUE(QFileInfo::exists(files + "/orders.xls"));
+  auto store = open();
+  ASSERT_TRUE(store);
+  ASSERT_FALSE(store->ADOQuery3()->append(recipient("旧名单", "")));
+  ASSERT_FALSE(importSpreadsheet(*store->ADOConnection1(), files + "/orders.xls"));
+  EXPECT_EQ(storedNames(kExcel), (QStringList{"张伟", "Li Na"}));
+  EXPECT_TRUE(importSpreadsheet(*store->ADOConnection1(), files + "/no-quantity.xls"));
+  EXPECT_EQ(storedNames(kExcel), (QStringList{"张伟", "Li Na"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, RecordCore, ::testing::Values(Kind::kJet, Kind::kMemory),
+                         [](const auto& info) { return info.param == Kind::kJet ? "Jet" : "Memory"; });
+
+// What only a file shows.
+class JetStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.filePath("data.mdb");
+    ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
+    QString error;
+    storage = openRecordStorage(path, StorageAccess::kReadWrite, error);
+    ASSERT_TRUE(storage) << error.toStdString();
+  }
+  std::vector<std::string> firstColumn(const char* table) {
+    auto db = std::move(jet::Database::open(path.toStdString(), kDatabasePassword, {.readOnly = true})).value();
+    auto rows = db->selectAllText(table);
+    std::vector<std::string> out;
+    for (size_t r = 0; r < rows->rows(); ++r) out.emplace_back(rows->value(r, 0));
+    return out;
+  }
+  QTemporaryDir dir;
+  QString path;
+  std::unique_ptr<RecordStorage> storage;
+};
+
+TEST_F(JetStorageTest, ReplacingATableIsAllOrNothing) {
+  RowKey key;
+  ASSERT_FALSE(storage->append(kExcel, std::vector<QString>(11, "旧"), key));
+  // Two rows, then one the table cannot hold (more values than columns).
+  int fed = 0;
+  std::vector<std::string> values(11, "新");
+  auto error = storage->replaceTable(kExcel, [&](std::vector<std::string_view>& row) {
+    row.assign(values.begin(), values.end());
+    if (++fed == 3) row.resize(30, "x");
+    return fed <= 3;
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(firstColumn(kImportTable), std::vector<std::string>{"旧"});
+
+  fed = 0;
+  EXPECT_FALSE(storage->replaceTable(kExcel, [&](std::vector<std::string_view>& row) {
+    row.assign(values.begin(), values.end());
+    return ++fed <= 2;
+  }));
+  EXPECT_EQ(firstColumn(kImportTable), (std::vector<std::string>{"新", "新"}));
+}
+
+TEST_F(JetStorageTest, AHandleWhoseFileWasRestoredOverFailsAndAReconnectReadsTheNewFile) {
+  QString error;
+  auto store = RecordStore::open(path, error);
+  ASSERT_TRUE(store) << error.toStdString();
+  ASSERT_FALSE(store->ADOQuery2()->append(recipient("张伟", "1")));
+  const QString backup = dir.filePath("copy.bak");
+  ASSERT_FALSE(backUpDatabase(path, backup));
+  ASSERT_FALSE(store->ADOQuery2()->append(recipient("李娜", "2")));
+
+  ASSERT_FALSE(restoreDatabase(backup, path));
+  auto refused = store->ADOQuery2()->append(recipient("王芳", "3"));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->contains("replaced")) << refused->toStdString();
+  EXPECT_EQ(firstColumn(kRecipientTable), std::vector<std::string>{"张伟"});
+
+  store->disconnect();
+  ASSERT_FALSE(store->reconnect());
+  ASSERT_FALSE(store->ADOQuery2()->requery(Query::all(kInr)));
+  EXPECT_EQ(names(*store->ADOQuery2()), QStringList{"张伟"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
