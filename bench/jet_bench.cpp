@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "platform/jet/database.h"
 #include "records/core/waybill_schema.h"
 
@@ -41,14 +42,6 @@ std::vector<jet::Value> recipient(std::mt19937& rng, int i) {
           jet::Value::text(num), jet::Value::text(waybill), jet::Value::text(rng() % 4 ? "" : "请在工作日送达")};
 }
 
-int failures = 0;
-void report(const char* what, double value, const char* unit, double target, bool lowerIsBetter = true) {
-  bool ok = lowerIsBetter ? value <= target : value >= target;
-  if (!ok) ++failures;
-  std::printf("%-48s %10.2f %-4s (target %s %.0f) %s\n", what, value, unit, lowerIsBetter ? "<=" : ">=", target,
-              ok ? "ok" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +61,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRows; ++i)
     if (!db->append("inr", recipient(rng, i)).ok()) return 2;
   if (!db->commit().ok()) return 2;
-  report("append 100,000 rows in one transaction", ms(Clock::now() - t0), "ms", 2000);
-  std::printf("  file size %.1f MB\n", double(fs::file_size(path)) / 1e6);
+  bench::row("append 100,000 rows in one transaction", ms(Clock::now() - t0), "ms", 2000);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f MB", double(fs::file_size(path)) / 1e6);
+  bench::fact("size of the file", size);
 
   // Reading everything, against mdb-export on the same file.
   double best = 1e9;
@@ -81,7 +76,7 @@ int main(int argc, char** argv) {
     rows = all->rows();
   }
   if (rows != size_t(kRows)) return 2;
-  std::printf("%-48s %10.2f ms\n", "read all 100,000 rows as text (best of 5)", best);
+  bench::row("read all 100,000 rows as text (`selectAllText`, best of 5)", best, "ms");
   double theirs = 1e9;
   for (int r = 0; r < 3; ++r) {
     auto t = Clock::now();
@@ -90,8 +85,8 @@ int main(int argc, char** argv) {
     theirs = std::min(theirs, ms(Clock::now() - t));
   }
   if (theirs < 1e9) {
-    std::printf("  mdb-export of the same table: %.1f ms\n", theirs);
-    report("  reading speed-up over mdb-export", theirs / best, "x", 3, false);
+    bench::row("`mdb-export` of the same table (best of 3)", theirs, "ms");
+    bench::row("reading speed-up over mdb-export", theirs / best, "×", 3, bench::Better::kHigher);
   }
 
   // A substring search over one column.
@@ -104,8 +99,8 @@ int main(int argc, char** argv) {
     found = hits->rows();
   }
   std::sort(times.begin(), times.end());
-  report("search one column of 100,000 rows (median)", times[times.size() / 2], "ms", 30);
-  std::printf("  %zu rows found\n", found);
+  bench::row("substring search over `姓名`, 100,000 rows (`selectContainingText`, median of 11)", times[times.size() / 2], "ms", 30);
+  bench::fact("rows it found", std::to_string(found));
 
   // One durable append at a time, each its own transaction.
   times.clear();
@@ -115,7 +110,7 @@ int main(int argc, char** argv) {
     times.push_back(ms(Clock::now() - t));
   }
   std::sort(times.begin(), times.end());
-  report("one durable single-row append (median)", times[times.size() / 2], "ms", 10);
+  bench::row("one durable single-row append (median of 101)", times[times.size() / 2], "ms", 10, bench::Better::kLower, 2);
 
   auto problems = db->check();
   if (!problems.ok() || !problems->empty()) {
@@ -124,5 +119,5 @@ int main(int argc, char** argv) {
   }
   db.reset();
   if (argc <= 1) fs::remove_all(dir);
-  return failures ? 1 : 0;
+  return bench::exitCode();
 }

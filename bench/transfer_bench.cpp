@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench/Measure.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
 #include "records/core/RecordSet.h"
@@ -20,12 +21,9 @@ using namespace waybill;
 
 namespace {
 
-int failures = 0;
 void measure(const char* what, double ms, double target) {
-  bool ok = target <= 0 || ms <= target;
-  if (!ok) ++failures;
-  if (target > 0) std::printf("%-58s %8.0f ms (target <= %.0f) %s\n", what, ms, target, ok ? "ok" : "MISSED");
-  else std::printf("%-58s %8.0f ms\n", what, ms);
+  if (target > 0) bench::row(what, ms, "ms", target, bench::Better::kLower, 0);
+  else bench::row(what, ms, "ms", std::nullopt, bench::Better::kLower, 0);
 }
 
 std::vector<std::vector<std::string>> orders(int count) {
@@ -74,13 +72,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  measure("import 60,000 rows from .xls into excel (best of 3)", best, 2000);
+  measure("import of 60,000 rows into `excel` (best of 3)", best, 2000);
   const double importMs = best;
   {
     QElapsedTimer t;
     t.start();
     auto sheet = xls::readSheet(xlsPath, "Sheet1");
-    measure("  of which reading the sheet", double(t.elapsed()), 0);
+    measure("of which reading the sheet", double(t.elapsed()), 0);
   }
 
   RecordSet list(connection.get());
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
     }
     best = std::min(best, double(t.elapsed()));
   }
-  measure("export 60,000 rows from a record set to .xls (best of 3)", best, 2000);
+  measure("export of 60,000 rows to .xls (best of 3)", best, 2000);
 
   best = 1e9;
   for (int round = 0; round < 3; ++round) {
@@ -109,10 +107,8 @@ int main(int argc, char** argv) {
                                     QString::fromStdString(folder + "/orders.csv")});
     best = std::min(best, double(t.elapsed()));
   }
-  measure("ssconvert of the same .xls to CSV (best of 3)", best, 0);
+  measure("`ssconvert` of the same .xls to CSV (best of 3)", best, 0);
   const double speedUp = best / importMs;
-  std::printf("%-58s %8.1f x  (target >= 3) %s\n", "our whole import against ssconvert's conversion", speedUp,
-              speedUp >= 3 ? "ok" : "MISSED");
-  if (speedUp < 3) ++failures;
-  return failures == 0 ? 0 : 1;
+  bench::row("our whole import against ssconvert's conversion alone", speedUp, "×", 3, bench::Better::kHigher);
+  return bench::exitCode();
 }

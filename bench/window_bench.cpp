@@ -1,6 +1,8 @@
-// The main window over 100,000 recipients: time to the window shown,
-// "刷新" and a search each until the grid is drawn again, scrolling, and
-// resident memory.  Usage: window_bench [FOLDER]  (QT_QPA_PLATFORM=offscreen)
+// The main window over ROWS recipients (100,000 unless given): time to the
+// window shown, "刷新" and a search each until the grid is drawn again,
+// scrolling, opening the batch window TPdForm, and resident memory.
+// Usage: window_bench [FOLDER [ROWS]]  (QT_QPA_PLATFORM=offscreen)
+// FOLDER keeps the database between runs (made when missing).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,30 +14,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "app/MainUnit.h"
+#include "bench/Measure.h"
 #include "platform/report/Fonts.h"
-#include "records/pages/RecordGrid.h"
+#include "printing/PrintWindow.h"
+#include "records/core/SharedTables.h"
 #include "records/core/waybill_schema.h"
+#include "records/pages/RecordGrid.h"
 
 namespace {
 
-long residentKb() {
+double residentMb() {
   QFile f("/proc/self/status");
   f.open(QIODevice::ReadOnly);
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024.0;
   return -1;
 }
 
-int failures = 0;
-void measure(const char* what, double value, const char* unit, double target) {
-  bool ok = value <= target;
-  if (!ok) ++failures;
-  std::printf("%-52s %9.1f %-3s (target <= %.0f) %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
-}
-
-void makeDatabase(const std::string& path) {
+void makeDatabase(const std::string& path, int rows) {
   std::filesystem::remove(path);
   jet::Database::create(path, waybill::kDatabasePassword, waybill::databaseSchema());
   auto db = std::move(jet::Database::open(path, waybill::kDatabasePassword)).value();
@@ -44,7 +43,7 @@ void makeDatabase(const std::string& path) {
   static const char* given[] = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军"};
   static const char* cities[] = {"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "南京"};
   db->begin();
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < rows; ++i) {
     std::string city = cities[rng() % 8];
     char phone[16], waybill[16];
     std::snprintf(phone, sizeof phone, "13%09u", unsigned(rng() % 1000000000));
@@ -60,15 +59,27 @@ void makeDatabase(const std::string& path) {
   db->commit();
 }
 
+std::string count(int n) {
+  std::string s = std::to_string(n);
+  for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QElapsedTimer sinceStart;
-  sinceStart.start();
   std::string folder = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "window-bench").string();
+  const int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const bool million = rows >= 1000000;
   std::filesystem::create_directories(folder);
   std::string path = folder + "/data.mdb";
-  if (!std::filesystem::exists(path)) makeDatabase(path);
+  if (!std::filesystem::exists(path)) {
+    makeDatabase(path, rows);
+    // A shop's file at start has not just been written: let the new one
+    // settle as a day-old file is (see records/core/SharedTables.h).
+    std::this_thread::sleep_for(waybill::SharedTables::kSettled + std::chrono::milliseconds(500));
+  }
+  const std::string n = count(rows);
 
   // From here on it is what the program does at start.
   QElapsedTimer startUp;
@@ -88,7 +99,10 @@ int main(int argc, char** argv) {
   window.show();
   QApplication::processEvents();
   window.repaint();
-  measure("start to the main window shown, 100,000 recipients", startUp.elapsed(), "ms", 1000);
+  bench::row("start until the main window is shown and drawn, " + n + " recipients", startUp.elapsed(), "ms",
+             million ? 600 : 1000, bench::Better::kLower, 0);
+  bench::row("resident memory with the main window open, " + n + " recipients", residentMb(), "MB",
+             million ? 400 : 120, bench::Better::kLower, 0);
 
   auto* grid = window.findChild<waybill::RecordGrid*>("DBGridEh2");
   auto* refresh = window.findChild<QPushButton*>("SpeedButton20");
@@ -107,12 +121,13 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
   };
-  measure("\"刷新\" until the grid is drawn (median)", timed([&] { refresh->click(); }), "ms", 100);
-  measure("search by name until the grid is drawn (median)", timed([&] {
-           name->setText("秀英");
-           find->click();
-         }),
-         "ms", 100);
+  bench::row("\"刷新\" until the grid is drawn again (median of 7)", timed([&] { refresh->click(); }), "ms",
+             million ? 300 : 100);
+  bench::row("a search by name until the grid is drawn (median of 7)", timed([&] {
+               name->setText("秀英");
+               find->click();
+             }),
+             "ms", 100);
   refresh->click();
   QScrollBar* bar = grid->verticalScrollBar();
   QElapsedTimer t;
@@ -122,7 +137,21 @@ int main(int argc, char** argv) {
     bar->setValue(v);
     grid->viewport()->repaint();
   }
-  measure("one scroll step redrawn across the list (mean)", double(t.nsecsElapsed()) / 1e6 / steps, "ms", 16);
-  measure("resident memory with the window open", double(residentKb()) / 1024.0, "MB", 200);
-  return failures ? 1 : 0;
+  bench::row("one scroll step across the list, redrawn (mean of 300)", double(t.nsecsElapsed()) / 1e6 / steps, "ms", 16);
+
+  // The batch window reads its own snapshot when first opened.
+  waybill::PrintWindow* batch = window.TPdForm();
+  batch->runModal = [](QDialog* d) { d->show(); };
+  t.restart();
+  batch->open(QStringLiteral("EMS快递单模板"), 9, 592);
+  QApplication::processEvents();
+  batch->repaint();
+  const double opening = double(t.nsecsElapsed()) / 1e6;
+  if (batch->recipients()->rowCount() != rows) {
+    std::printf("the batch window holds %d rows, not %d\n", batch->recipients()->rowCount(), rows);
+    return 2;
+  }
+  bench::row("opening the batch window TPdForm until drawn", opening, "ms", 400, bench::Better::kLower, 0);
+  bench::row("resident memory with the batch window open too", residentMb(), "MB", std::nullopt, bench::Better::kLower, 0);
+  return bench::exitCode();
 }

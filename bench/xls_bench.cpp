@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
 
@@ -71,8 +72,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("%-52s %9.1f ms\n", "write 60,000 x 11 (writeSheet, best of 3)", write);
-  std::printf("  file size %.1f MB\n", double(fs::file_size(path)) / 1e6);
+  bench::row("write 60,000 × 11 (`writeSheet`, best of 3, fsync and rename included)", write, "ms", 2000);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f MB", double(fs::file_size(path)) / 1e6);
+  bench::fact("size of the file", size);
 
   double read = 1e9;
   std::size_t cells = 0;
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
           return 2;
         }
   }
-  std::printf("%-52s %9.1f ms  (%zu cells)\n", "read it back (readSheet, best of 5)", read, cells);
+  bench::row("read them back (`readSheet`, best of 5, " + std::to_string(cells) + " cells)", read, "ms", 700);
 
   double gnumeric = 1e9;
   for (int r = 0; r < 3; ++r) {
@@ -104,9 +107,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("%-52s %9.1f ms\n", "ssconvert of the same file to CSV (best of 3)", gnumeric);
-  std::printf("%-52s %9.1fx\n", "reading speed-up over ssconvert", gnumeric / read);
+  bench::row("`ssconvert` of the same file to CSV (best of 3)", gnumeric, "ms");
+  bench::row("reading speed-up over ssconvert", gnumeric / read, "×", 3, bench::Better::kHigher);
 
   if (argc <= 1) fs::remove_all(dir);
-  return 0;
+  return bench::exitCode();
 }

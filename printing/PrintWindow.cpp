@@ -94,11 +94,11 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
   buildToolbar();
 
   if (batch()) {
-    // The batch windows read their own snapshot of the whole table.
+    // The batch windows read their own snapshot of the whole table, when
+    // first opened.
     const char* table = kind_ == PrintWindowKind::TPdForm ? kRecipientTable : kImportTable;
     ownSet_ = new OwnRecordSet(store, QString::fromUtf8(table), this);
     recipients_ = ownSet_->set();
-    if (!ownSet_->error().isEmpty()) ui::showError(dialogs_, ownSet_->error());
   } else {
     recipients_ = kind == PrintWindowKind::TDdForm ? store.ADOQuery2() : store.ADOQuery3();
   }
@@ -176,6 +176,8 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
 
 void PrintWindow::open(const QString& caption, int number, int outerHeight) {
   prepare(caption, number, outerHeight);
+  if (ownSet_)
+    if (auto error = ownSet_->readFirstTime()) ui::showError(dialogs_, *error);
   runModal(this);
 }
 

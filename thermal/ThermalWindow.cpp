@@ -81,11 +81,11 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   }
 
   if (batch()) {
-    // The batch windows read their own snapshot of the whole table.
+    // The batch windows read their own snapshot of the whole table, when
+    // first opened.
     const char* table = readsImportedList(kind) ? kImportTable : kRecipientTable;
     ownSet_ = new OwnRecordSet(store, QString::fromUtf8(table), this);
     recipients_ = ownSet_->set();
-    if (!ownSet_->error().isEmpty()) ui::showError(dialogs_, ownSet_->error());
   } else {
     recipients_ = readsImportedList(kind) ? store.ADOQuery3() : store.ADOQuery2();
   }
@@ -159,6 +159,8 @@ void ThermalWindow::prepare(const QString& caption) {
 
 void ThermalWindow::open(const QString& caption) {
   prepare(caption);
+  if (ownSet_)
+    if (auto error = ownSet_->readFirstTime()) ui::showError(dialogs_, *error);
   runModal(this);
 }
 

@@ -1,5 +1,9 @@
 #include "records/core/JetStorage.h"
 
+#include <limits>
+
+#include "platform/jet/text.h"
+#include "records/core/SharedTables.h"
 #include "records/core/waybill_schema.h"
 
 namespace waybill {
@@ -51,18 +55,46 @@ std::optional<QString> JetStorage::columns(const QString& table, QStringList& ou
   return std::nullopt;
 }
 
-std::optional<QString> JetStorage::snapshot(const Query& q, TableRows& out) {
+std::optional<QString> JetStorage::snapshot(const Query& q, Selection& out) {
   out = {};
+  const std::string table = utf8(q.table);
+  // A whole table read before, by any handle of the process, serves again
+  // while the file is as it was then; a search then filters it in memory,
+  // by the same rule as the engine's.
+  if (auto shared = tables().find(db_->path(), table)) {
+    if (q.column.isEmpty()) {
+      out.table = std::move(shared);
+      return std::nullopt;
+    }
+    const int column = int(shared->columns.indexOf(q.column));
+    if (column >= 0) {
+      jet::FoldedNeedle needle(utf8(q.text));
+      std::vector<uint32_t> rows;
+      for (std::size_t r = 0; r < shared->rowCount(); ++r)
+        if (needle.foundIn(shared->value(r, std::size_t(column)))) rows.push_back(uint32_t(r));
+      out.table = std::move(shared);
+      out.rows = std::move(rows);
+      return std::nullopt;
+    }
+  }
+
   QStringList columns;
   if (auto e = this->columns(q.table, columns)) return e;
-  auto snap = q.column.isEmpty() ? db_->selectAllText(utf8(q.table))
-                                 : db_->selectContainingText(utf8(q.table), utf8(q.column), utf8(q.text));
+  const SharedTables::Stamp before = tables().stampOf(db_->path());
+  auto snap = q.column.isEmpty() ? db_->selectAllText(table)
+                                 : db_->selectContainingText(table, utf8(q.column), utf8(q.text));
   if (!snap.ok()) return text(snap.status());
-  out.columns = std::move(columns);
-  out.keys.reserve(snap->ids.size());
-  for (const jet::RowId& id : snap->ids) out.keys.push_back(keyOf(id));
-  out.text = std::move(snap->text);
-  out.ends = std::move(snap->ends);
+  if (snap->text.size() > std::numeric_limits<uint32_t>::max())
+    return QStringLiteral("table %1 holds more text than the program can show at once").arg(q.table);
+  auto rows = std::make_shared<TableRows>();
+  rows->columns = std::move(columns);
+  rows->keys.reserve(snap->ids.size());
+  for (const jet::RowId& id : snap->ids) rows->keys.push_back(keyOf(id));
+  rows->ends.assign(snap->ends.begin(), snap->ends.end());
+  snap->ends = {};
+  rows->text = std::move(snap->text);
+  if (q.column.isEmpty()) tables().remember(db_->path(), table, before, rows);
+  out.table = std::move(rows);
   return std::nullopt;
 }
 

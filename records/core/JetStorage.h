@@ -16,7 +16,7 @@ class JetStorage final : public RecordStorage {
 
   QString location() const override;
   std::optional<QString> columns(const QString& table, QStringList& out) override;
-  std::optional<QString> snapshot(const Query& query, TableRows& out) override;
+  std::optional<QString> snapshot(const Query& query, Selection& out) override;
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
   std::optional<QString> remove(const QString& table, RowKey key) override;

@@ -5,9 +5,7 @@
 namespace waybill {
 
 OwnRecordSet::OwnRecordSet(const RecordStore& store, QString table, QObject* parent)
-    : QObject(parent), store_(store), table_(std::move(table)), set_(new RecordSet(nullptr, this)) {
-  requery();
-}
+    : QObject(parent), store_(store), table_(std::move(table)), set_(new RecordSet(nullptr, this)) {}
 
 OwnRecordSet::~OwnRecordSet() {
   // The window that owns the set is going too; it must hear nothing more.
@@ -15,7 +13,13 @@ OwnRecordSet::~OwnRecordSet() {
   close();
 }
 
+std::optional<QString> OwnRecordSet::readFirstTime() {
+  if (read_) return std::nullopt;
+  return requery();
+}
+
 std::optional<QString> OwnRecordSet::requery() {
+  read_ = true;
   if (!connection_) {
     QString error;
     connection_ = store_.openConnection(error);

@@ -27,16 +27,19 @@ void RecordSet::close() {
 }
 
 std::optional<QString> RecordSet::requery(const Query& q) {
+  // Held over the close, so that a table the storage may hand out again
+  // (the file has not changed) is still there to be handed out.
+  const std::shared_ptr<const TableRows> previous = snapshot_;
   close();
   statement_.clear();
   statement_ << q.statement();
   query_ = q;
   if (!storage_) return QStringLiteral("the database is not connected");
-  auto rows = std::make_shared<TableRows>();
-  if (auto e = storage_->snapshot(q, *rows)) return e;
-  snapshot_ = std::move(rows);
-  rows_.resize(snapshot_->rowCount());
-  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = Row{snapshot_->keys[i], int(i), -1};
+  Selection selected;
+  if (auto e = storage_->snapshot(q, selected)) return e;
+  rows_.resize(selected.rowCount());
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = Row{int(selected.tableRow(i)), -1};
+  snapshot_ = selected.table ? std::move(selected.table) : noRows({});
   open_ = true;
   current_ = rows_.empty() ? -1 : 0;
   emit reset();
@@ -54,7 +57,7 @@ void RecordSet::setCurrentRow(int row) {
 QString RecordSet::value(int row, int column) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
   const Row& r = rows_[size_t(row)];
-  if (r.changed >= 0) return changed_[size_t(r.changed)][size_t(column)];
+  if (r.changed >= 0) return changed_[size_t(r.changed)].values[size_t(column)];
   std::string_view v = snapshot_->value(size_t(r.snapshot), size_t(column));
   return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
@@ -74,14 +77,15 @@ std::optional<QString> RecordSet::writeRow(int row, const std::vector<QString>& 
   if (append) {
     RowKey key = 0;
     if (auto e = storage_->append(query_.table, values, key)) return e;
-    changed_.push_back(values);
+    changed_.push_back({key, values});
     emit rowsAboutToBeAppended(rowCount(), rowCount());
-    rows_.push_back(Row{key, -1, int(changed_.size()) - 1});
+    rows_.push_back(Row{-1, int(changed_.size()) - 1});
     emit rowsAppended();
     return std::nullopt;
   }
-  if (auto e = storage_->change(query_.table, rows_[size_t(row)].key, values)) return e;
-  changed_.push_back(values);
+  const RowKey key = keyOf(rows_[size_t(row)]);
+  if (auto e = storage_->change(query_.table, key, values)) return e;
+  changed_.push_back({key, values});
   rows_[size_t(row)].changed = int(changed_.size()) - 1;
   return std::nullopt;
 }
@@ -116,7 +120,7 @@ std::optional<QString> RecordSet::changeCurrent(const std::vector<std::pair<QStr
 std::optional<QString> RecordSet::deleteRow(int row) {
   if (!open_ || row < 0 || row >= rowCount()) return QStringLiteral("there is no such row");
   if (!storage_) return QStringLiteral("the database is not connected");
-  if (auto e = storage_->remove(query_.table, rows_[size_t(row)].key)) return e;
+  if (auto e = storage_->remove(query_.table, keyOf(rows_[size_t(row)]))) return e;
   emit rowAboutToBeRemoved(row);
   rows_.erase(rows_.begin() + row);
   emit rowRemoved(row);

@@ -72,11 +72,18 @@ class RecordSet : public QObject {
   void currentChanged(int row);
 
  private:
+  // A shown row: a row of the snapshot, or one changed or appended since
+  // (then its values and key are in changed_).  Eight bytes, as a set may
+  // show a million.
   struct Row {
-    RowKey key;
-    int snapshot = -1;  // row of snapshot_, or -1: see changed_
-    int changed = -1;   // row of changed_
+    int snapshot = -1;  // row of snapshot_, or -1: see changed
+    int changed = -1;   // entry of changed_
   };
+  struct Changed {
+    RowKey key;
+    std::vector<QString> values;
+  };
+  RowKey keyOf(const Row& r) const { return r.changed >= 0 ? changed_[size_t(r.changed)].key : snapshot_->keys[size_t(r.snapshot)]; }
   std::optional<QString> writeRow(int row, const std::vector<QString>& values, bool append);
 
   RecordStorage* storage_;
@@ -84,7 +91,7 @@ class RecordSet : public QObject {
   QStringList statement_;
   bool open_ = false;
   std::shared_ptr<const TableRows> snapshot_;
-  std::vector<std::vector<QString>> changed_;  // rows appended or changed since opening
+  std::vector<Changed> changed_;  // rows appended or changed since opening
   std::vector<Row> rows_;
   int current_ = -1;
 };

@@ -17,7 +17,9 @@
 // - snapshot() returns the rows as they stood at one committed moment:
 //   neither later changes through this handle nor those of other handles
 //   reach rows already returned.  The rows come in the store's order, which
-//   is stable between snapshots for rows that were not changed.
+//   is stable between snapshots for rows that were not changed.  A handle
+//   may hand out rows it handed out before, to this or to another handle of
+//   the process, as long as the store has not changed since they were read.
 // - append(), change() and remove() are each one durable transaction: when
 //   they return no error the change is stored and the next snapshot of any
 //   handle shows it; when they return an error nothing was changed.
@@ -66,14 +68,15 @@ struct Query {
   bool operator==(const Query&) const = default;
 };
 
-// The rows of one query at one moment, held flat: every value's UTF-8 text
-// one after the other, so that a million rows cost their text and little
-// more.
+// A table's rows at one moment, held flat: every value's UTF-8 text one
+// after the other, so that a million rows cost their text and little more.
+// Shared, never changed once made: record sets of the same table may show
+// the same one.
 struct TableRows {
   QStringList columns;
   std::vector<RowKey> keys;    // one per row
   std::string text;            // every value, row by row
-  std::vector<uint64_t> ends;  // where value (row * columns + column) ends
+  std::vector<uint32_t> ends;  // where value (row * columns + column) ends
 
   std::size_t rowCount() const { return keys.size(); }
   std::string_view value(std::size_t row, std::size_t column) const {
@@ -81,6 +84,17 @@ struct TableRows {
     const std::size_t begin = k == 0 ? 0 : ends[k - 1];
     return std::string_view(text).substr(begin, ends[k] - begin);
   }
+};
+
+// What a query selected: rows of a table's rows, in their order.
+struct Selection {
+  std::shared_ptr<const TableRows> table;
+  // Indices into *table, ascending; none: every row of it.
+  std::optional<std::vector<uint32_t>> rows;
+
+  std::size_t rowCount() const { return rows ? rows->size() : (table ? table->rowCount() : 0); }
+  // The row of *table that selected row `i` is.
+  std::size_t tableRow(std::size_t i) const { return rows ? (*rows)[i] : i; }
 };
 
 // Gives replaceTable its rows one by one: fills `row` (one value per column
@@ -102,7 +116,7 @@ class RecordStorage {
   virtual std::optional<QString> columns(const QString& table, QStringList& out) = 0;
   // The rows the query selects, with the table's columns.  On an error `out`
   // is left empty.
-  virtual std::optional<QString> snapshot(const Query& query, TableRows& out) = 0;
+  virtual std::optional<QString> snapshot(const Query& query, Selection& out) = 0;
 
   // Stores a row (one value per column, in order) and names it in `key`.
   virtual std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) = 0;

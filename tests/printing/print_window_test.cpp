@@ -2,11 +2,16 @@
 // font of the layout adjustment, the batch windows' own snapshot.
 #include <QApplication>
 #include <QMenu>
+#include <QThread>
 
 #include "app/CourierTemplateMenu.h"
-#include "printing/OffsetText.h"
+#include "platform/report/Output.h"
 #include "platform/report/Units.h"
+#include "printing/OffsetText.h"
+#include "printing/RecordSetSource.h"
+#include "records/core/SharedTables.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/PdfTools.h"
 
 using namespace guitest;
 using namespace waybill;
@@ -136,11 +141,63 @@ TEST_F(MainWindowTest, MemosFollowTheCurrentRowsAndBatchWindowsRequeryOnActivati
   EXPECT_EQ(single->memo(6)->text(), "收件人一");  // R:姓名
   store->ADOQuery2()->setCurrentRow(1);
   EXPECT_EQ(single->memo(6)->text(), "收件人二");
+  // A batch window reads its table when first opened, not at start.
   PrintWindow* batch = window->TPdForm();
+  EXPECT_FALSE(batch->recipients()->isOpen());
+  batch->runModal = [](QDialog*) {};
+  batch->open("EMS快递单模板", 1, 592);
   EXPECT_EQ(batch->recipients()->rowCount(), 2);
   seed("inr", {{"收件人三", "", "", "", "", "", "", "", "", "", ""}});
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(batch, &activate);
   EXPECT_EQ(batch->recipients()->rowCount(), 3);
   EXPECT_EQ(batch->makeReport(1)->report().bandCount(), 1);  // no source until it prints
+}
+
+// With the main window and the batch windows sharing one copy of a table,
+// each still shows what it read at its own last re-query: a recipient added
+// on the recipient page reaches TPdForm at its next activation, and a search
+// on the page narrows only the page.
+TEST_F(MainWindowTest, ABatchWindowSharingTheTablePrintsItAsItStandsWhateverThePageShows) {
+  // The program shares a table read from a file left alone for some
+  // seconds; the test shortens that, and its pauses stand for the user's.
+  struct ShortMargin {
+    ShortMargin() { tables().setSettledAfter(std::chrono::milliseconds(50)); }
+    ~ShortMargin() { tables().setSettledAfter(SharedTables::kSettled); }
+  } margin;
+  auto settle = [] { QThread::msleep(80); };
+  seed("outr", {{"寄件人甲", "", "", "", "", "", "", "", "", "", "", ""}});
+  seed("inr", {{"收件人一", "", "", "", "", "", "", "", "", "", ""}, {"收件人二", "", "", "", "", "", "", "", "", "", ""}});
+  settle();
+  start();
+  PrintWindow* batch = window->TPdForm();
+  batch->runModal = [](QDialog*) {};
+  batch->open("EMS快递单模板", 1, 592);
+  QEvent activate(QEvent::WindowActivate);
+  EXPECT_EQ(batch->recipients()->rowCount(), 2);
+
+  window->button("SpeedButton2")->click();  // 收件信息
+  type("Edit10", "收件人三");
+  click("SpeedButton15");  // 添加
+  EXPECT_EQ(batch->recipients()->rowCount(), 2);
+  QApplication::sendEvent(batch, &activate);
+  EXPECT_EQ(batch->recipients()->rowCount(), 3);
+
+  settle();
+  click("SpeedButton20");  // 刷新
+  type("Edit20", "二");
+  click("SpeedButton19");  // 查询
+  EXPECT_EQ(store->ADOQuery2()->rowCount(), 1);
+  QApplication::sendEvent(batch, &activate);
+  ASSERT_EQ(batch->recipients()->rowCount(), 3);
+
+  auto r = batch->makeReport(1);
+  RecordSetSource source(batch->recipients());
+  r->report().source = &source;
+  const QString pdf = dir.filePath("batch.pdf");
+  ASSERT_TRUE(report::writePdf(r->report(), pdf).isEmpty());
+  EXPECT_EQ(pdftools::pageCount(pdf), 3);
+  const QString text = pdftools::run("pdftotext", {pdf, "-"});
+  for (const char* name : {"收件人一", "收件人二", "收件人三"}) EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+  EXPECT_EQ(store->ADOQuery2()->field("姓名"), "收件人二");
 }

@@ -90,7 +90,11 @@ TEST_F(MainWindowTest, TheAddressMemosShowTheCurrentRowsAndBatchWindowsRequeryOn
   EXPECT_EQ(single->memo(1)->text(), "收件地址二");
   EXPECT_EQ(labelWindow(*window, ThermalWindowKind::TErdForm)->memo(3)->text(), "导入地址一");
 
+  // A batch window reads its table when first opened, not at start.
   ThermalWindow* batch = labelWindow(*window, ThermalWindowKind::TPrdForm);
+  EXPECT_FALSE(batch->recipients()->isOpen());
+  batch->runModal = [](QDialog*) {};
+  batch->open(QStringLiteral("热敏打印"));
   EXPECT_EQ(batch->recipients()->rowCount(), 2);
   seed("inr", {{"收件人三", "", "", "", "收件地址三", "", "", "", "", "", ""}});
   QEvent activate(QEvent::WindowActivate);
@@ -155,6 +159,8 @@ TEST_F(MainWindowTest, TheDateIsTakenOncePerPreviewOrPrintAndStaysOnTheLabel) {
   env.today = [&] { return day; };
   start();
   ThermalWindow* w = labelWindow(*window, ThermalWindowKind::TPrdForm);
+  w->runModal = [](QDialog*) {};
+  w->open(QStringLiteral("热敏打印"));
   EXPECT_EQ(w->dateText(), "日期");
   // Printing from the preview prints what the preview shows, whatever the
   // day is by then.

@@ -43,21 +43,23 @@ class MemoryStorage final : public waybill::RecordStorage {
     out = t->columns;
     return std::nullopt;
   }
-  std::optional<QString> snapshot(const Query& q, TableRows& out) override {
+  std::optional<QString> snapshot(const Query& q, waybill::Selection& out) override {
     out = {};
     auto* t = find(q.table);
     if (!t) return QStringLiteral("no table ") + q.table;
     const int c = q.column.isEmpty() ? -1 : int(t->columns.indexOf(q.column));
     if (!q.column.isEmpty() && c < 0) return QStringLiteral("no column ") + q.column;
-    out.columns = t->columns;
+    auto rows = std::make_shared<TableRows>();
+    rows->columns = t->columns;
     for (const auto& [key, row] : t->rows) {
       if (c >= 0 && !QString::fromStdString(row[size_t(c)]).contains(q.text, Qt::CaseInsensitive)) continue;
-      out.keys.push_back(key);
+      rows->keys.push_back(key);
       for (const std::string& v : row) {
-        out.text += v;
-        out.ends.push_back(out.text.size());
+        rows->text += v;
+        rows->ends.push_back(uint32_t(rows->text.size()));
       }
     }
+    out.table = std::move(rows);
     return std::nullopt;
   }
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override {

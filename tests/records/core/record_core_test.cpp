@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "platform/jet/database.h"
 #include "records/core/Backup.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
+#include "records/core/SharedTables.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
 #include "tests/records/core/MemoryStorage.h"
@@ -64,11 +66,13 @@ class RecordCore : public ::testing::TestWithParam<Kind> {
   QStringList storedNames(const QString& table) {
     QString error;
     auto storage = opener(path, StorageAccess::kReadOnly, error);
-    TableRows rows;
-    EXPECT_FALSE(storage->snapshot(Query::all(table), rows));
+    Selection selected;
+    EXPECT_FALSE(storage->snapshot(Query::all(table), selected));
+    const TableRows& rows = *selected.table;
     QStringList out;
     const int column = int(rows.columns.indexOf("姓名"));
-    for (size_t r = 0; r < rows.rowCount(); ++r) out << QString::fromStdString(std::string(rows.value(r, size_t(column))));
+    for (size_t i = 0; i < selected.rowCount(); ++i)
+      out << QString::fromStdString(std::string(rows.value(selected.tableRow(i), size_t(column))));
     return out;
   }
 
@@ -102,8 +106,10 @@ TEST_P(RecordCore, ABatchSetSeesTheTableAfterItsRequeryAndNotTheMainWindowsSearc
   ASSERT_TRUE(store);
   RecordSet* recipients = store->ADOQuery2();
   ASSERT_FALSE(recipients->append(recipient("张伟", "1")));
+  // Read when its window is first opened, not when it is made.
   OwnRecordSet batch(*store, kInr);
-  EXPECT_TRUE(batch.error().isEmpty()) << batch.error().toStdString();
+  EXPECT_FALSE(batch.set()->isOpen());
+  ASSERT_FALSE(batch.readFirstTime());
   EXPECT_EQ(names(*batch.set()), QStringList{"张伟"});
 
   // Added after the batch set read the table: seen at its next requery.
@@ -218,6 +224,79 @@ TEST_F(JetStorageTest, AHandleWhoseFileWasRestoredOverFailsAndAReconnectReadsThe
   ASSERT_FALSE(store->reconnect());
   ASSERT_FALSE(store->ADOQuery2()->requery(Query::all(kInr)));
   EXPECT_EQ(names(*store->ADOQuery2()), QStringList{"张伟"});
+}
+
+// The whole table read once serves every handle of the process, searches
+// included, until the file changes, whoever changes it.
+TEST_F(JetStorageTest, HandlesShareAWholeTableUntilTheFileChanges) {
+  // The test cannot wait for the program's margin; a shorter one, and
+  // pauses longer than it, stand for "the file was left alone".
+  struct ShortMargin {
+    ShortMargin() { tables().setSettledAfter(std::chrono::milliseconds(50)); }
+    ~ShortMargin() { tables().setSettledAfter(SharedTables::kSettled); }
+  } margin;
+  auto settle = [] { QThread::msleep(80); };
+  RowKey key;
+  for (const char* name : {"张伟", "Li Na", "李娜", "ALI"}) {
+    std::vector<QString> row(11);
+    row[0] = QString::fromUtf8(name);
+    ASSERT_FALSE(storage->append(kInr, row, key));
+  }
+  settle();
+  QString error;
+  auto other = openRecordStorage(path, StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(other);
+  Selection a, b, found;
+  ASSERT_FALSE(storage->snapshot(Query::all(kInr), a));
+  ASSERT_FALSE(other->snapshot(Query::all(kInr), b));
+  EXPECT_EQ(a.table.get(), b.table.get());
+  EXPECT_EQ(a.rowCount(), 4u);
+
+  // A search selects rows of that table, matching as the engine does.
+  ASSERT_FALSE(other->snapshot(Query::containing(kInr, "姓名", "li"), found));
+  EXPECT_EQ(found.table.get(), a.table.get());
+  auto engine = std::move(jet::Database::open(path.toStdString(), kDatabasePassword, {.readOnly = true})).value();
+  auto engineFound = engine->selectContainingText(kRecipientTable, "姓名", "li");
+  ASSERT_EQ(found.rowCount(), engineFound->rows());
+  for (size_t i = 0; i < found.rowCount(); ++i)
+    EXPECT_EQ(found.table->value(found.tableRow(i), 0), engineFound->value(i, 0));
+  engine.reset();
+
+  // Another writer, not through any handle of ours: the next snapshot is
+  // new, and rows handed out before stay as they were.
+  {
+    auto writer = std::move(jet::Database::open(path.toStdString(), kDatabasePassword)).value();
+    std::vector<jet::Value> row(11, jet::Value::text(""));
+    row[0] = jet::Value::text("王芳");
+    ASSERT_TRUE(writer->append(kRecipientTable, row).ok());
+  }
+  Selection c, d;
+  ASSERT_FALSE(storage->snapshot(Query::all(kInr), c));
+  EXPECT_NE(c.table.get(), a.table.get());
+  EXPECT_EQ(c.rowCount(), 5u);
+  EXPECT_EQ(a.rowCount(), 4u);
+  // Read while the change was too recent to tell a later one apart: not
+  // shared.
+  ASSERT_FALSE(other->snapshot(Query::all(kInr), d));
+  EXPECT_NE(d.table.get(), c.table.get());
+  settle();
+  Selection e, f;
+  ASSERT_FALSE(storage->snapshot(Query::all(kInr), e));
+  ASSERT_FALSE(other->snapshot(Query::all(kInr), f));
+  EXPECT_EQ(e.table.get(), f.table.get());
+  EXPECT_EQ(f.rowCount(), 5u);
+
+  // A restore puts another file at the path: nothing of the old one serves.
+  const QString backup = dir.filePath("copy.bak");
+  ASSERT_FALSE(backUpDatabase(path, backup));
+  other.reset();
+  storage.reset();
+  ASSERT_FALSE(restoreDatabase(backup, path));
+  storage = openRecordStorage(path, StorageAccess::kReadWrite, error);
+  Selection g;
+  ASSERT_FALSE(storage->snapshot(Query::all(kInr), g));
+  EXPECT_NE(g.table.get(), f.table.get());
+  EXPECT_EQ(g.rowCount(), 5u);
 }
 
 }  // namespace
