@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/fs/replacement_file.h"
@@ -136,6 +137,70 @@ Result<Journal> readJournal(const std::string& path) {
 
 }  // namespace
 
+// A read-only shared mapping of a file's first `size` bytes, unmapped when
+// the last snapshot reading from it, and the file's last handle, let go.
+struct Pager::Mapping {
+  Mapping(const uint8_t* d, size_t n) : data(d), size(n) {}
+  ~Mapping() { ::munmap(const_cast<uint8_t*>(data), size); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  const uint8_t* const data;
+  const size_t size;
+};
+
+// What the handles of one file in this process share: the newest mapping,
+// which every snapshot beginning now reads unless the file outgrew it.  It
+// stays while a handle of the file is open, so that a handle between
+// snapshots finds the file's pages mapped, as when it had a mapping of its
+// own.
+struct Pager::SharedFile {
+  std::mutex mutex;
+  std::shared_ptr<const Mapping> current;
+
+  // A mapping that covers a file of `size` bytes, made through `fd` (a
+  // handle of this very file) when the newest one is too small.  A smaller
+  // one is not unmapped here: the snapshots that hold it still read it.
+  Result<std::shared_ptr<const Mapping>> covering(int fd, size_t size, const std::string& path) {
+    std::lock_guard lock(mutex);
+    if (size == 0 || (current && current->size >= size)) return current;
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) return Status::IOError(errnoText("cannot map " + path));
+    current = std::make_shared<const Mapping>(static_cast<const uint8_t*>(m), size);
+    return current;
+  }
+};
+
+std::shared_ptr<Pager::SharedFile> Pager::shareFile(uint64_t device, uint64_t inode) {
+  // Keyed by the file's identity, not its path: a file put in place of
+  // another has a new inode, so its handles never read the old file's
+  // mapping, nor the old file's handles the new one's.  An inode number is
+  // only reused once the file is gone, and a file stays while a handle or
+  // a mapping of it is open.
+  struct Registry {
+    std::mutex mutex;
+    std::map<std::pair<uint64_t, uint64_t>, std::weak_ptr<SharedFile>> files;
+  };
+  // Never destroyed, so that a handle closed while the program exits still
+  // finds it.
+  static Registry& registry = *new Registry;
+  const auto key = std::make_pair(device, inode);
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.files.find(key);
+  if (it != registry.files.end())
+    if (auto file = it->second.lock()) return file;
+  std::shared_ptr<SharedFile> file(new SharedFile, [key](SharedFile* f) {
+    {
+      std::lock_guard lock(registry.mutex);
+      // Unless another handle of the file made a new entry meanwhile.
+      auto entry = registry.files.find(key);
+      if (entry != registry.files.end() && entry->second.expired()) registry.files.erase(entry);
+    }
+    delete f;
+  });
+  registry.files[key] = file;
+  return file;
+}
+
 uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc) {
   static const auto table = [] {
     std::array<uint32_t, 256> t{};
@@ -167,11 +232,14 @@ Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnl
     return Status::InvalidArgument(path + " is not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::unique_ptr<Pager>(new Pager(path, fd, readOnly, uint64_t(st.st_dev), uint64_t(st.st_ino)));
+  const uint64_t device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
+  return std::unique_ptr<Pager>(new Pager(path, fd, readOnly, device, inode, shareFile(device, inode)));
 }
 
-Pager::Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode)
-    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), device_(device), inode_(inode) {}
+Pager::Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode,
+             std::shared_ptr<SharedFile> shared)
+    : path_(std::move(path)), fd_(fd), device_(device), inode_(inode), shared_(std::move(shared)),
+      readOnly_(readOnly) {}
 
 Status Pager::checkIdentity() const {
   struct stat st;
@@ -219,29 +287,19 @@ void Pager::unlock(int64_t offset) {
 Status Pager::mapFile() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return Status::IOError(errnoText("cannot stat " + path_));
-  // A shared mapping shows what writers write, so it serves the next
-  // snapshot too while the file keeps its size.
-  if (map_ && size_t(st.st_size) == mapSize_) {
-    pageCount_ = uint32_t(std::min<uint64_t>(mapSize_ / kPageSize, 0xFFFFFF));
-    return Status::Ok();
-  }
-  unmapFile();
-  mapSize_ = size_t(st.st_size);
-  pageCount_ = uint32_t(std::min<uint64_t>(mapSize_ / kPageSize, 0xFFFFFF));
-  if (mapSize_ == 0) return Status::Ok();
-  void* m = ::mmap(nullptr, mapSize_, PROT_READ, MAP_SHARED, fd_, 0);
-  if (m == MAP_FAILED) {
-    mapSize_ = 0;
-    return Status::IOError(errnoText("cannot map " + path_));
-  }
-  map_ = static_cast<const uint8_t*>(m);
+  // A shared mapping shows what writers write, so one mapping serves every
+  // snapshot while the file does not outgrow it.  The size is taken under
+  // the data lock or the writer lock, so no commit changes it before the
+  // snapshot or transaction ends.
+  fileSize_ = size_t(st.st_size);
+  pageCount_ = uint32_t(std::min<uint64_t>(fileSize_ / kPageSize, 0xFFFFFF));
+  JET_ASSIGN_OR_RETURN(map_, shared_->covering(fd_, fileSize_, path_));
   return Status::Ok();
 }
 
 void Pager::unmapFile() {
-  if (map_) ::munmap(const_cast<uint8_t*>(map_), mapSize_);
-  map_ = nullptr;
-  mapSize_ = 0;
+  map_.reset();
+  fileSize_ = 0;
 }
 
 Status Pager::loadJournalOverlay() {
@@ -270,6 +328,7 @@ Status Pager::beginRead() {
 void Pager::endRead() {
   if (!reading_) return;
   overlay_.clear();
+  unmapFile();
   unlock(kDataLock);
   reading_ = false;
 }
@@ -282,8 +341,8 @@ const uint8_t* Pager::page(uint32_t number) {
   }
   auto o = overlay_.find(number);
   if (o != overlay_.end()) return o->second.data();
-  if (size_t(number + 1) * kPageSize > mapSize_) return nullptr;
-  return map_ + size_t(number) * kPageSize;
+  if (size_t(number + 1) * kPageSize > fileSize_) return nullptr;
+  return map_->data + size_t(number) * kPageSize;
 }
 
 Status Pager::copySnapshotTo(const std::string& target) {
@@ -407,6 +466,7 @@ uint32_t Pager::appendPage() {
 
 void Pager::releaseTransaction() {
   dirty_.clear();
+  unmapFile();
   unlock(kWriterLock);
   writing_ = false;
 }
@@ -427,7 +487,7 @@ Status Pager::commit() {
   uint32_t count = 0;
   for (auto& [number, bytes] : dirty_) {
     if (number >= originalPageCount_) continue;
-    const uint8_t* orig = map_ + size_t(number) * kPageSize;
+    const uint8_t* orig = map_->data + size_t(number) * kPageSize;
     size_t at = journal.size();
     journal.resize(at + kJournalRecord);
     put32(&journal[at], number);

@@ -32,6 +32,17 @@
 // path.  The journal names the file it protects the same way: a journal
 // found beside another file is set aside as "<file>-journal.foreign", never
 // played back, and noted (notices()).
+//
+// Pages are read from a read-only shared mapping of the file, and all the
+// handles of one file in a process read through the same mapping: the
+// program keeps a handle per open window on data.mdb, and a mapping each
+// would hold the file in memory as many times over.  The mapping belongs to
+// the file (its device and inode, as above), so a handle of a replaced file
+// never reads the new file's pages through it.  A file that has grown past
+// the mapping gets a larger one for the snapshots that begin afterwards;
+// the smaller one lives on until the last snapshot that reads from it ends.
+// Handles of one file may be used from different threads, one thread per
+// handle, as handles of different files always could.
 #pragma once
 
 #include <cstdint>
@@ -113,7 +124,14 @@ class Pager {
   Status copySnapshotOver(const std::string& target, int busyTimeoutMs);
 
  private:
-  Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode);
+  struct Mapping;     // one read-only mapping of the file
+  struct SharedFile;  // what the handles of one file in this process share
+  // The one SharedFile of the file (device, inode) in this process.
+  static std::shared_ptr<SharedFile> shareFile(uint64_t device, uint64_t inode);
+
+  Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared);
+  // Takes the file's mapping for a snapshot or transaction, making a larger
+  // one when the file has outgrown it; unmapFile lets go of it.
   Status mapFile();
   void unmapFile();
   Status loadJournalOverlay();  // for readers: a valid journal's originals
@@ -127,14 +145,19 @@ class Pager {
   std::string path_;
   int fd_ = -1;
   uint64_t device_ = 0, inode_ = 0;  // the file this handle opened
+  std::shared_ptr<SharedFile> shared_;
   std::vector<std::string> notices_;
   bool readOnly_ = false;
   int busyTimeoutMs_ = 2000;
 
   bool reading_ = false;
   bool writing_ = false;
-  const uint8_t* map_ = nullptr;
-  size_t mapSize_ = 0;
+  // The mapping the current snapshot or transaction reads, held only while
+  // it lasts, and the file's size when it began: pages past that size are
+  // not the snapshot's, even where the mapping (made for a larger file)
+  // reaches further.
+  std::shared_ptr<const Mapping> map_;
+  size_t fileSize_ = 0;
   uint32_t pageCount_ = 0;
   std::map<uint32_t, Bytes> overlay_;  // journal originals seen by a reader
   std::map<uint32_t, Bytes> dirty_;    // pages changed by the transaction

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFontMetricsF>
-#include <QRegularExpression>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fs/replacement_file.h"
 #include "platform/report/Fonts.h"
@@ -220,26 +220,64 @@ QByteArray numberOfWidth(double value, qsizetype width) {
   return {};
 }
 
+// Reads `n` bytes from where `device` stands, through short reads.
+bool readFully(QIODevice& device, char* data, qint64 n) {
+  while (n > 0) {
+    const qint64 got = device.read(data, n);
+    if (got <= 0) return false;
+    data += got;
+    n -= got;
+  }
+  return true;
+}
+
+// Where the run of digits and points from `from` ends.
+size_t numberEnd(std::string_view text, size_t from) {
+  while (from < text.size() && ((text[from] >= '0' && text[from] <= '9') || text[from] == '.')) ++from;
+  return from;
+}
+
 }  // namespace
 
-QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name) {
+QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name, qint64 pieceBytes) {
   // Qt's PDF writer keeps page sizes in whole points.  The exact size goes
   // in place of every page's, in as many characters, so that every offset
-  // of the file stays right.
-  if (!pdfFile.seek(0)) return QStringLiteral("cannot read %1 back: %2").arg(name, pdfFile.errorString());
-  QByteArray pdf = pdfFile.readAll();
-  static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"));
-  const QString text = QString::fromLatin1(pdf);
-  for (auto it = box.globalMatch(text); it.hasNext();) {
-    auto m = it.next();
-    QByteArray w = numberOfWidth(mm.width() * 72 / 25.4, m.capturedLength(1));
-    QByteArray h = numberOfWidth(mm.height() * 72 / 25.4, m.capturedLength(2));
-    if (w.isEmpty() || h.isEmpty()) return QStringLiteral("cannot give %1 its page size").arg(name);
-    pdf.replace(m.capturedStart(1), w.size(), w);
-    pdf.replace(m.capturedStart(2), h.size(), h);
+  // of the file stays right.  The file is read a piece at a time and only
+  // the numbers are written back: a batch of thirty thousand waybills must
+  // not need its PDF in memory, nor memory that grows with its pages.
+  static constexpr std::string_view kBox = "/MediaBox [0 0 ";
+  // Pieces overlap by more than any box Qt writes ("/MediaBox [0 0
+  // 651.749953 360.141732]"), so a box that the end of one piece cuts is
+  // whole in the next, and is left to it.
+  constexpr qint64 kOverlap = 128;
+  pieceBytes = std::max(pieceBytes, 2 * kOverlap);
+  const double widthPt = mm.width() * 72 / 25.4, heightPt = mm.height() * 72 / 25.4;
+  const qint64 size = pdfFile.size();
+  QByteArray piece(pieceBytes, Qt::Uninitialized);
+  for (qint64 at = 0; at < size; at += pieceBytes - kOverlap) {
+    const qint64 n = std::min(pieceBytes, size - at);
+    if (!pdfFile.seek(at) || !readFully(pdfFile, piece.data(), n))
+      return QStringLiteral("cannot read %1 back: %2").arg(name, pdfFile.errorString());
+    const bool last = at + n == size;
+    const std::string_view text(piece.constData(), size_t(n));
+    const size_t mine = last ? text.size() : text.size() - kOverlap;  // where boxes of the next piece begin
+    for (size_t from = text.find(kBox); from != std::string_view::npos && from < mine; from = text.find(kBox, from + 1)) {
+      const size_t w = from + kBox.size(), wEnd = numberEnd(text, w);
+      if (wEnd == w || wEnd >= text.size() || text[wEnd] != ' ') continue;
+      const size_t h = wEnd + 1, hEnd = numberEnd(text, h);
+      if (hEnd == h || hEnd >= text.size() || text[hEnd] != ']') continue;
+      const QByteArray width = numberOfWidth(widthPt, qsizetype(wEnd - w));
+      const QByteArray height = numberOfWidth(heightPt, qsizetype(hEnd - h));
+      if (width.isEmpty() || height.isEmpty()) return QStringLiteral("cannot give %1 its page size").arg(name);
+      std::memcpy(piece.data() + w, width.constData(), size_t(width.size()));
+      std::memcpy(piece.data() + h, height.constData(), size_t(height.size()));
+      const qint64 length = qint64(hEnd - w);
+      if (!pdfFile.seek(at + qint64(w)) || pdfFile.write(piece.constData() + w, length) != length)
+        return QStringLiteral("cannot write %1: %2").arg(name, pdfFile.errorString());
+      from = hEnd;
+    }
+    if (last) break;
   }
-  if (!pdfFile.seek(0) || pdfFile.write(pdf) != pdf.size())
-    return QStringLiteral("cannot write %1: %2").arg(name, pdfFile.errorString());
   return {};
 }
 

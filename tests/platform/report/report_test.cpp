@@ -1,11 +1,18 @@
 // The report engine on its own: bands per record source, the before-print
-// event, screen-only items, clipping and line breaking.
+// event, screen-only items, clipping and line breaking, and PDFs of the
+// page's exact size however many pages they have.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/report/Barcode.h"
@@ -36,6 +43,13 @@ QString pdfText(const QString& pdf) {
   p.waitForFinished();
   return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// A waybill's sheet, 229.9229 × 127.05 mm: whole points it is not.
+const QSizeF kSheetMm(229.9229, 127.05);
+const QSizeF kSheetPt(kSheetMm.width() * 72 / 25.4, kSheetMm.height() * 72 / 25.4);
+
+// Every "/MediaBox [0 0 w h]" of a PDF, as written.
+const QRegularExpression kBox(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])");
 
 }  // namespace
 
@@ -120,6 +134,108 @@ TEST(Barcode, ReadsBackAsItsTextAtThermalResolution) {
   }
   EXPECT_TRUE(code128("").bars.empty());
   EXPECT_TRUE(code128(QString::fromUtf8("中文")).bars.empty());  // beyond Latin-1: no bars
+}
+
+TEST(Pdf, EveryPageOfALongBatchHasTheSheetsExactSize) {
+  // Enough waybills for a PDF larger than the megabyte exactMediaBox reads
+  // at a time, so that the sizes are set piece by piece through the file.
+  constexpr int kPages = 2000;
+  QTemporaryDir dir;
+  Report r;
+  r.page = {kSheetMm.width() * 10, kSheetMm.height() * 10};
+  Rows rows(true, kPages);
+  r.source = &rows;
+  for (int line = 0; line < 3; ++line) {
+    auto* text = r.add<DataText>();
+    text->box = QRectF(20, 20 + 30 * line, 300, 20);
+    text->font = QFont("宋体");
+    text->font.setPixelSize(15);
+    // The number stands beside Chinese text: after a Latin word, poppler
+    // reads the CJK face's digits as nothing.
+    text->text = [&rows, line] {
+      return line == 0 ? QStringLiteral("第 %1 张").arg(rows.visited.back()) : QStringLiteral("收件人 张三 北京市朝阳区");
+    };
+  }
+  const QString pdf = dir.filePath("batch.pdf");
+  ASSERT_EQ(writePdf(r, pdf), QString());
+  ASSERT_GT(QFileInfo(pdf).size(), 1 << 20);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"batch.pdf"});
+
+  // pdfinfo reads every page without a complaint, each of the sheet's size
+  // (it prints two decimals: 651.75 × 360.14, where Qt alone gives 652 × 360).
+  QProcess info;
+  info.start("pdfinfo", {"-f", "1", "-l", QString::number(kPages), "-box", pdf});
+  ASSERT_TRUE(info.waitForFinished(120000));
+  EXPECT_EQ(QString::fromUtf8(info.readAllStandardError()), QString());
+  static const QRegularExpression media(R"(Page\s+(\d+) MediaBox:\s+0\.00\s+0\.00\s+([\d.]+)\s+([\d.]+))");
+  int pages = 0;
+  for (auto it = media.globalMatch(QString::fromUtf8(info.readAllStandardOutput())); it.hasNext();) {
+    auto m = it.next();
+    EXPECT_EQ(m.captured(1).toInt(), ++pages);
+    EXPECT_NEAR(m.captured(2).toDouble(), kSheetPt.width(), 0.005) << "page " << pages;
+    EXPECT_NEAR(m.captured(3).toDouble(), kSheetPt.height(), 0.005) << "page " << pages;
+  }
+  EXPECT_EQ(pages, kPages);
+
+  // And each page still holds its own waybill, and only its own.
+  const QStringList texts = pdfText(pdf).split('\f');
+  ASSERT_GE(texts.size(), kPages);
+  static const QRegularExpression digits(R"(\d+)");
+  for (int page = 0; page < kPages; ++page) {
+    QStringList numbers;
+    for (auto it = digits.globalMatch(texts[page]); it.hasNext();) numbers << it.next().captured(0);
+    EXPECT_EQ(numbers, QStringList{QString::number(page)}) << "page " << page;
+  }
+}
+
+TEST(Pdf, TheExactSizeTakesThePlaceOfQtsNumbersAndNothingElseChanges) {
+  // A PDF as Qt's writer leaves it, its sizes in whole points.
+  constexpr int kPages = 30;
+  QBuffer written;
+  written.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter pdf(&written);
+    pdf.setPageSize(QPageSize(kSheetMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&pdf);
+    for (int page = 0; page < kPages; ++page) {
+      if (page > 0) pdf.newPage();
+      p.drawText(QPointF(100, 100), QStringLiteral("page %1").arg(page));
+    }
+  }
+  const QByteArray original = written.data();
+  ASSERT_EQ(QString::fromLatin1(original).count(kBox), kPages);
+  auto withoutBoxes = [](QByteArray pdf) {
+    return QString::fromLatin1(pdf).replace(kBox, QStringLiteral("/MediaBox"));
+  };
+
+  // Read in pieces of every size from a few boxes' length up, so that piece
+  // ends fall everywhere in and around the boxes: always the same file.
+  QByteArray first;
+  for (qint64 piece : {256, 300, 333, 1000, 4096, 1 << 20}) {
+    QByteArray bytes = original;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadWrite);
+    ASSERT_EQ(exactMediaBox(file, kSheetMm, "batch.pdf", piece), QString()) << piece;
+    file.close();
+    EXPECT_EQ(bytes.size(), original.size()) << piece;
+    EXPECT_TRUE(withoutBoxes(bytes) == withoutBoxes(original)) << "more than the sizes changed, pieces of " << piece;
+    int boxes = 0;
+    for (auto it = kBox.globalMatch(QString::fromLatin1(bytes)); it.hasNext(); ++boxes) {
+      auto m = it.next();
+      EXPECT_NEAR(m.captured(1).toDouble(), kSheetPt.width(), 1e-5) << piece;
+      EXPECT_NEAR(m.captured(2).toDouble(), kSheetPt.height(), 1e-5) << piece;
+    }
+    EXPECT_EQ(boxes, kPages) << piece;
+    if (first.isEmpty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << "pieces of " << piece << " made another file";
+  }
+
+  // A box too narrow to hold the size is an error, not a wrong page.
+  QByteArray narrow("%PDF-1.4\n/MediaBox [0 0 9 9]\n");
+  QBuffer file(&narrow);
+  file.open(QIODevice::ReadWrite);
+  EXPECT_TRUE(exactMediaBox(file, kSheetMm, "narrow.pdf").contains("narrow.pdf"));
 }
 
 int main(int argc, char** argv) {
