@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   report::installFontSubstitutions();
   ui::ScriptedDialogs dialogs;
   QString error;
+  const double beforeOpen = double(startUp.nsecsElapsed()) / 1e6;
   auto store = waybill::RecordStore::open(QString::fromStdString(path), error);
+  const double opening = double(startUp.nsecsElapsed()) / 1e6 - beforeOpen;
   if (!store) {
     std::printf("cannot open %s: %s\n", path.c_str(), error.toStdString().c_str());
     return 2;
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   window.repaint();
   bench::row("start until the main window is shown and drawn, " + n + " recipients", startUp.elapsed(), "ms",
              million ? 600 : 1000, bench::Better::kLower, 0);
+  bench::row("of which opening data.mdb and reading its tables", opening, "ms", std::nullopt, bench::Better::kLower, 0);
   bench::row("resident memory with the main window open, " + n + " recipients", residentMb(), "MB",
              million ? 400 : 120, bench::Better::kLower, 0);
 
@@ -146,12 +149,12 @@ int main(int argc, char** argv) {
   batch->open(QStringLiteral("EMS快递单模板"), 9, 592);
   QApplication::processEvents();
   batch->repaint();
-  const double opening = double(t.nsecsElapsed()) / 1e6;
+  const double batchOpening = double(t.nsecsElapsed()) / 1e6;
   if (batch->recipients()->rowCount() != rows) {
     std::printf("the batch window holds %d rows, not %d\n", batch->recipients()->rowCount(), rows);
     return 2;
   }
-  bench::row("opening the batch window TPdForm until drawn", opening, "ms", 400, bench::Better::kLower, 0);
+  bench::row("opening the batch window TPdForm until drawn", batchOpening, "ms", 400, bench::Better::kLower, 0);
   bench::row("resident memory with the batch window open too", residentMb(), "MB", std::nullopt, bench::Better::kLower, 0);
   return bench::exitCode();
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/jet/data_page.h"
 #include "platform/jet/database_internal.h"
@@ -333,18 +334,16 @@ Result<std::vector<Value>> Database::decodeRow(const TableDef& t, const uint8_t*
   return values;
 }
 
-Status Database::scanLocked(const TableDef& t, const std::vector<uint32_t>& pages,
-                            const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit) {
+Result<std::map<uint32_t, RowId>> Database::homesOf(const TableDef& t, const std::vector<uint32_t>& pages) {
   // Rows come in the order of their bytes on the table's pages, as Access,
   // mdbtools and mdb-reader return them: a moved row where it now stands.
   // It keeps the identity of its first place, where its pointer is, so
   // that the caller's RowId survives the move.
-  auto isOwnDataPage = [&](const uint8_t* p) { return p[0] == kPageData && get32(p + kDataOwnerOffset) == t.tdefPage; };
   std::map<uint32_t, RowId> homeOf;  // moved row -> its pointer's slot
   for (uint32_t pageNo : pages) {
     const uint8_t* p = pager_->page(pageNo);
     if (!p) return Status::Corruption("table " + t.name + " owns page " + std::to_string(pageNo) + " beyond the file end");
-    if (!isOwnDataPage(p)) {
+    if (!isOwnDataPage(t, p)) {
       if (p[0] == kPageData && get32(p + kDataOwnerOffset) == kLongValueOwner) continue;
       return Status::Corruption("page " + std::to_string(pageNo) + " in the map of table " + t.name +
                                 " is not one of its data pages");
@@ -358,10 +357,21 @@ Status Database::scanLocked(const TableDef& t, const std::vector<uint32_t>& page
         homeOf[packRowPointer(get24(p + s.start + 1), p[s.start])] = RowId{pageNo, uint8_t(i)};
     }
   }
+  return homeOf;
+}
+
+bool Database::isOwnDataPage(const TableDef& t, const uint8_t* p) {
+  return p[0] == kPageData && get32(p + kDataOwnerOffset) == t.tdefPage;
+}
+
+Status Database::visitRows(const TableDef& t, const uint32_t* pages, size_t count,
+                           const std::map<uint32_t, RowId>& homeOf,
+                           const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit) {
   bool stop = false;
-  for (uint32_t pageNo : pages) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t pageNo = pages[k];
     const uint8_t* p = pager_->page(pageNo);
-    if (!isOwnDataPage(p)) continue;
+    if (!isOwnDataPage(t, p)) continue;
     uint16_t n = page::rowCount(p);
     for (unsigned i = 0; i < n; ++i) {
       page::SlotInfo s;
@@ -377,6 +387,12 @@ Status Database::scanLocked(const TableDef& t, const std::vector<uint32_t>& page
     }
   }
   return Status::Ok();
+}
+
+Status Database::scanLocked(const TableDef& t, const std::vector<uint32_t>& pages,
+                            const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit) {
+  JET_ASSIGN_OR_RETURN(auto homeOf, homesOf(t, pages));
+  return visitRows(t, pages.data(), pages.size(), homeOf, visit);
 }
 
 Result<std::vector<Database::CatalogEntry>> Database::readCatalog() {
@@ -485,6 +501,11 @@ Result<std::vector<StoredRow>> Database::selectContaining(const std::string& nam
   return rows;
 }
 
+namespace {
+// Ends of values are 32-bit (see TextSnapshot).
+constexpr size_t kMaxSnapshotText = 0xFFFFFFFFu;
+}  // namespace
+
 Status Database::appendRowText(const TableDef& t, const uint8_t* row, size_t len, TextSnapshot& out) {
   thread_local std::vector<Field> fields;
   JET_RETURN_IF_ERROR(crackRow(t, row, len, fields));
@@ -503,8 +524,59 @@ Status Database::appendRowText(const TableDef& t, const uint8_t* row, size_t len
       JET_ASSIGN_OR_RETURN(Value v, decodeValue(c, f));
       out.text += v.asText();
     }
-    out.ends.push_back(out.text.size());
+    out.ends.push_back(uint32_t(out.text.size()));
   }
+  if (out.text.size() > kMaxSnapshotText) return Status::NotSupported("the text of the table is too large to read at once");
+  return Status::Ok();
+}
+
+namespace {
+// A scan of this many pages (4 MB) or more gives their memory back.
+constexpr size_t kReleaseAfterPages = 1024;
+// A whole table of this many pages (8 MB, some 25,000 recipients) or more
+// is read by two threads, each turning half of the pages into text.
+constexpr size_t kSplitAfterPages = 2048;
+}  // namespace
+
+Status Database::readAllTextInTwo(const TableDef& t, const std::vector<uint32_t>& pages, TextSnapshot& out) {
+  // The pages' rows are decoded in two halves at once, the second half
+  // into a snapshot of its own that is then put after the first: the rows
+  // keep the order of a scan by one thread.  Reading pages of a snapshot is
+  // safe from two threads (nothing is written to the handle meanwhile);
+  // the row buffers of appendRowText are per thread.
+  JET_ASSIGN_OR_RETURN(auto homeOf, homesOf(t, pages));
+  const size_t half = pages.size() / 2;
+  TextSnapshot second;
+  second.columns = out.columns;
+  second.text.reserve((pages.size() - half) * kPageSize * 3 / 2);
+  Status secondStatus;
+  std::thread worker([&] {
+    try {
+      secondStatus = visitRows(t, pages.data() + half, pages.size() - half, homeOf,
+                               [&](const RowId& id, const uint8_t* row, size_t len, bool&) -> Status {
+                                 second.ids.push_back(id);
+                                 return appendRowText(t, row, len, second);
+                               });
+    } catch (const std::bad_alloc&) {
+      secondStatus = Status::IOError("not enough memory to read table " + t.name);
+    }
+  });
+  Status firstStatus = visitRows(t, pages.data(), half, homeOf,
+                                 [&](const RowId& id, const uint8_t* row, size_t len, bool&) -> Status {
+                                   out.ids.push_back(id);
+                                   return appendRowText(t, row, len, out);
+                                 });
+  worker.join();
+  JET_RETURN_IF_ERROR(firstStatus);
+  JET_RETURN_IF_ERROR(secondStatus);
+  if (out.text.size() + second.text.size() > kMaxSnapshotText)
+    return Status::NotSupported("the text of the table is too large to read at once");
+  const uint32_t base = uint32_t(out.text.size());
+  out.text.append(second.text);
+  second.text = {};
+  out.ids.insert(out.ids.end(), second.ids.begin(), second.ids.end());
+  out.ends.reserve(out.ends.size() + second.ends.size());
+  for (uint32_t end : second.ends) out.ends.push_back(base + end);
   return Status::Ok();
 }
 
@@ -530,31 +602,37 @@ Result<TextSnapshot> Database::selectText(const std::string& name, const std::st
     out.ids.reserve(rows);
     out.ends.reserve(rows * t.columns.size());
   }
-  std::vector<Field> fields;
-  FoldedNeedle folded(needle);
-  std::string probe;
-  JET_RETURN_IF_ERROR(scanLocked(t, pages, [&](const RowId& id, const uint8_t* row, size_t len, bool&) -> Status {
-    if (column) {
-      JET_RETURN_IF_ERROR(crackRow(t, row, len, fields));
-      const Field& f = fields[size_t(col)];
-      const Column& c = t.columns[size_t(col)];
-      probe.clear();
-      if (c.type == ColumnType::kMemo && f.present && f.size >= kLongValueHeaderSize &&
-          (get32(f.data) & kLongValueInline)) {
-        size_t n = get32(f.data) & kLongValueLengthMask;
-        if (n > f.size - kLongValueHeaderSize) return Status::Corruption("inline long value longer than its row");
-        appendDecodedText(probe, f.data + kLongValueHeaderSize, n);
-      } else if (c.type == ColumnType::kText && f.present) {
-        appendDecodedText(probe, f.data, f.size);
-      } else {
-        JET_ASSIGN_OR_RETURN(Value v, decodeValue(c, f));
-        probe = v.asText();
+  if (!column && pages.size() >= kSplitAfterPages && !pager_->inTransaction()) {
+    JET_RETURN_IF_ERROR(readAllTextInTwo(t, pages, out));
+  } else {
+    std::vector<Field> fields;
+    FoldedNeedle folded(needle);
+    std::string probe;
+    JET_RETURN_IF_ERROR(scanLocked(t, pages, [&](const RowId& id, const uint8_t* row, size_t len, bool&) -> Status {
+      if (column) {
+        JET_RETURN_IF_ERROR(crackRow(t, row, len, fields));
+        const Field& f = fields[size_t(col)];
+        const Column& c = t.columns[size_t(col)];
+        probe.clear();
+        if (c.type == ColumnType::kMemo && f.present && f.size >= kLongValueHeaderSize &&
+            (get32(f.data) & kLongValueInline)) {
+          size_t n = get32(f.data) & kLongValueLengthMask;
+          if (n > f.size - kLongValueHeaderSize) return Status::Corruption("inline long value longer than its row");
+          appendDecodedText(probe, f.data + kLongValueHeaderSize, n);
+        } else if (c.type == ColumnType::kText && f.present) {
+          appendDecodedText(probe, f.data, f.size);
+        } else {
+          JET_ASSIGN_OR_RETURN(Value v, decodeValue(c, f));
+          probe = v.asText();
+        }
+        if (!folded.foundIn(probe)) return Status::Ok();
       }
-      if (!folded.foundIn(probe)) return Status::Ok();
-    }
-    out.ids.push_back(id);
-    return appendRowText(t, row, len, out);
-  }));
+      out.ids.push_back(id);
+      return appendRowText(t, row, len, out);
+    }));
+  }
+  // A big table's pages have been turned into text: not to be held twice.
+  if (pages.size() >= kReleaseAfterPages) pager_->releaseResidentPages();
   return out;
 }
 

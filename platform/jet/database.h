@@ -41,12 +41,14 @@ struct StoredRow {
 
 // Rows read as text only, packed for large tables: every value lies in one
 // buffer, so a table of 100,000 rows costs little more than its text.
-// Null and empty values both read as empty text.
+// Null and empty values both read as empty text.  The text of one snapshot
+// is held under 4 GB (a Jet file holds at most 2 GB), so ends take four
+// bytes each.
 struct TextSnapshot {
   size_t columns = 0;
   std::vector<RowId> ids;      // one per row, in storage order
   std::string text;            // every value, one after the other
-  std::vector<uint64_t> ends;  // where value (row * columns + column) ends
+  std::vector<uint32_t> ends;  // where value (row * columns + column) ends
 
   size_t rows() const { return ids.size(); }
   std::string_view value(size_t row, size_t column) const {
@@ -198,8 +200,15 @@ class Database {
   Result<std::pair<const uint8_t*, size_t>> rowBytes(uint32_t page, uint8_t slot);
   Result<Value> decodeValue(const Column& c, const struct Field& f);
   Result<Bytes> readLongValue(const uint8_t* header, size_t size);
+  // A scan in two steps: where moved rows have their home (checking every
+  // page), then the rows of `count` pages in order.
+  Result<std::map<uint32_t, RowId>> homesOf(const TableDef& t, const std::vector<uint32_t>& pages);
+  Status visitRows(const TableDef& t, const uint32_t* pages, size_t count, const std::map<uint32_t, RowId>& homeOf,
+                   const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit);
+  static bool isOwnDataPage(const TableDef& t, const uint8_t* p);
   Status scanLocked(const TableDef& t, const std::vector<uint32_t>& pages,
                     const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit);
+  Status readAllTextInTwo(const TableDef& t, const std::vector<uint32_t>& pages, TextSnapshot& out);
   Status appendRowText(const TableDef& t, const uint8_t* row, size_t len, TextSnapshot& out);
   Result<TextSnapshot> selectText(const std::string& table, const std::string* column, const std::string& needle);
   Result<std::vector<Value>> decodeRow(const TableDef& t, const uint8_t* row, size_t len,

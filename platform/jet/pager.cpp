@@ -345,6 +345,12 @@ const uint8_t* Pager::page(uint32_t number) {
   return map_->data + size_t(number) * kPageSize;
 }
 
+void Pager::releaseResidentPages() {
+  // Only this process's view of the pages goes; what a transaction changed
+  // lives in its own copies, not in the mapping.
+  if (map_ && map_->size > 0) ::madvise(const_cast<uint8_t*>(map_->data), map_->size, MADV_DONTNEED);
+}
+
 Status Pager::copySnapshotTo(const std::string& target) {
   auto made = atomicfile::ReplacementFile::create(target);
   if (auto* e = std::get_if<atomicfile::Error>(&made)) return Status::IOError(e->message);

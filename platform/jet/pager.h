@@ -81,6 +81,13 @@ class Pager {
   // REQUIRES: a snapshot or a transaction is active.
   const uint8_t* page(uint32_t number);
   uint32_t pageCount() const { return pageCount_; }
+  // Lets the system take back the memory that the pages read so far occupy
+  // in this process (they stay in the page cache and are read again from
+  // there when next needed).  After a scan of a big table, whose rows now
+  // live in the caller's own buffers, the file's pages would otherwise be
+  // counted again in the process's resident memory.
+  // REQUIRES: a snapshot or a transaction is active.
+  void releaseResidentPages();
 
   // --- Writing ---
   // Takes the writer lock (waiting up to the busy timeout), plays back a

@@ -1,7 +1,5 @@
 #include "records/core/JetStorage.h"
 
-#include <limits>
-
 #include "platform/jet/text.h"
 #include "records/core/SharedTables.h"
 #include "records/core/waybill_schema.h"
@@ -84,14 +82,11 @@ std::optional<QString> JetStorage::snapshot(const Query& q, Selection& out) {
   auto snap = q.column.isEmpty() ? db_->selectAllText(table)
                                  : db_->selectContainingText(table, utf8(q.column), utf8(q.text));
   if (!snap.ok()) return text(snap.status());
-  if (snap->text.size() > std::numeric_limits<uint32_t>::max())
-    return QStringLiteral("table %1 holds more text than the program can show at once").arg(q.table);
   auto rows = std::make_shared<TableRows>();
   rows->columns = std::move(columns);
   rows->keys.reserve(snap->ids.size());
   for (const jet::RowId& id : snap->ids) rows->keys.push_back(keyOf(id));
-  rows->ends.assign(snap->ends.begin(), snap->ends.end());
-  snap->ends = {};
+  rows->ends = std::move(snap->ends);
   rows->text = std::move(snap->text);
   if (q.column.isEmpty()) tables().remember(db_->path(), table, before, rows);
   out.table = std::move(rows);

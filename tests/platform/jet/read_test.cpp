@@ -159,3 +159,61 @@ TEST(OpenRefuses, DamagedBytesNeverCrashTheReader) {
     (void)(*db)->check();
   }
 }
+
+// A table big enough to be read by two threads gives the rows, their
+// values and their identities exactly as a scan by one thread does, moved
+// rows included, in both halves.
+TEST(ReadBigTables, ReadInTwoHalvesTheRowsAreThoseOfOneScanInItsOrder) {
+  TempDir dir;
+  const std::string path = dir.file("big.mdb");
+  ASSERT_TRUE(Database::create(path, waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  auto db = std::move(Database::open(path, waybill::kDatabasePassword)).value();
+  const int kRows = 50000;  // some 2,800 pages, past the size read in two
+  std::vector<jet::RowId> ids;
+  ASSERT_TRUE(db->begin().ok());
+  for (int i = 0; i < kRows; ++i) {
+    std::vector<std::string> row(11, "");
+    row[0] = "收件人" + std::to_string(i);
+    row[4] = "杭州市西湖区文三路" + std::to_string(i) + "号";
+    row[5] = "138" + std::to_string(10000000 + i);
+    auto id = db->append("inr", textValues(row));
+    ASSERT_TRUE(id.ok());
+    ids.push_back(*id);
+  }
+  ASSERT_TRUE(db->commit().ok());
+  // Rows near the start and the end outgrow their place and move.
+  for (int i : {3, 5, 7, kRows - 9, kRows - 4}) {
+    std::vector<std::string> row(11, std::string(300, 'x'));
+    row[0] = "moved " + std::to_string(i);
+    ASSERT_TRUE(db->update("inr", ids[size_t(i)], textValues(row)).ok());
+  }
+  ASSERT_TRUE(db->remove("inr", ids[10]).ok());
+
+  std::vector<jet::RowId> scanned;
+  std::vector<std::vector<std::string>> values;
+  ASSERT_TRUE(db->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>& v) {
+                  scanned.push_back(id);
+                  std::vector<std::string> row;
+                  for (const jet::Value& x : v) row.push_back(x.asText());
+                  values.push_back(row);
+                  return true;
+                }).ok());
+  auto all = db->selectAllText("inr");
+  ASSERT_TRUE(all.ok()) << all.status().message();
+  ASSERT_EQ(all->rows(), size_t(kRows - 1));
+  ASSERT_EQ(scanned.size(), all->rows());
+  for (size_t r = 0; r < all->rows(); ++r) {
+    ASSERT_EQ(all->ids[r], scanned[r]) << r;
+    for (size_t c = 0; c < 11; ++c) ASSERT_EQ(all->value(r, c), values[r][c]) << r << " " << c;
+  }
+  for (int i : {3, kRows - 4}) EXPECT_NE(std::find(all->ids.begin(), all->ids.end(), ids[size_t(i)]), all->ids.end());
+
+  // The rows now live in the snapshot: the file's pages, read through the
+  // mapping, are no longer counted in the process's memory.
+  std::string smaps = readFile("/proc/self/smaps");
+  size_t at = smaps.find(path);
+  ASSERT_NE(at, std::string::npos);
+  size_t rss = smaps.find("\nRss:", at);
+  ASSERT_NE(rss, std::string::npos);
+  EXPECT_LT(std::stol(smaps.substr(rss + 5)), 1024) << "kB of the file resident after the read";
+}
