@@ -47,6 +47,7 @@ struct WaybillTemplate {
   bool largePicture = false;          // the larger scan (template 9 in TPedForm)
   QPoint label;                       // the branding label's top-left, px
   std::vector<FieldSlot> fieldSlots;
+  QString pictureFile;                // a shop's own template's picture (absolute); empty for the built-in ones
 
   // The user-defined paper the printer is asked for: whole 0.1 mm.
   QSize paperTenthMm() const;

@@ -1,0 +1,199 @@
+#include "templates/TemplateFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "records/core/waybill_schema.h"
+
+namespace waybill {
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = 256 * 1024;
+constexpr int kMaxSlots = 200;
+constexpr double kMinPage = 100, kMaxPage = 10000;  // 0.1 mm: 1 cm to 1 m
+constexpr int kMaxBand = 4000;                       // px
+constexpr int kMaxFontPixels = 200;
+
+QStringList words(const QString& s) { return s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+
+bool columnOf(Role role, const QString& column) {
+  const auto& columns = role == Role::kSender ? senderColumns() : recipientColumns();
+  return std::find(columns.begin(), columns.end(), column.toStdString()) != columns.end();
+}
+
+// "W x H" as two numbers.
+bool pair(const QStringList& w, double& a, double& b) {
+  if (w.size() != 4 || w[2] != QStringLiteral("x")) return false;
+  bool ok1 = false, ok2 = false;
+  a = w[1].toDouble(&ok1);
+  b = w[3].toDouble(&ok2);
+  return ok1 && ok2 && std::isfinite(a) && std::isfinite(b);
+}
+
+bool integers(const QStringList& w, int from, int count, std::vector<int>& out) {
+  out.clear();
+  if (w.size() < from + count) return false;
+  for (int i = from; i < from + count; ++i) {
+    bool ok = false;
+    out.push_back(w[i].toInt(&ok));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+QString number(double v) { return QString::number(v, 'g', 10); }
+
+}  // namespace
+
+std::optional<WaybillTemplate> parseTemplateFile(const QString& text, QString& error) {
+  WaybillTemplate t;
+  bool sawHeader = false, sawPage = false, sawBand = false, sawLabel = false, notBold = false;
+  int lineNo = 0;
+  auto fail = [&](const QString& why) {
+    error = lineNo > 0 ? QStringLiteral("line %1: %2").arg(lineNo).arg(why) : why;
+    return std::nullopt;
+  };
+  if (text.size() > kMaxFileBytes) return fail(QStringLiteral("the file is larger than a template can be"));
+  for (const QString& raw : text.split('\n')) {
+    ++lineNo;
+    const QString line = raw.section('#', 0, 0).trimmed();
+    if (line.isEmpty()) continue;
+    const QStringList w = words(line);
+    const QString key = w[0];
+    const QString rest = line.mid(key.size()).trimmed();
+    if (!sawHeader) {
+      if (key != QStringLiteral("waybill-template")) return fail(QStringLiteral("not a waybill template file"));
+      bool ok = false;
+      const int version = w.size() == 2 ? w[1].toInt(&ok) : 0;
+      if (!ok || version < 1) return fail(QStringLiteral("bad format version"));
+      if (version > kTemplateFormatVersion)
+        return fail(QStringLiteral("made by a newer version of the program (format %1)").arg(version));
+      sawHeader = true;
+      continue;
+    }
+    std::vector<int> v;
+    double a = 0, b = 0;
+    if (key == QStringLiteral("caption")) {
+      t.caption = rest;
+    } else if (key == QStringLiteral("courier")) {
+      t.courier = rest;
+    } else if (key == QStringLiteral("page")) {
+      if (!pair(w, a, b) || a < kMinPage || a > kMaxPage || b < kMinPage || b > kMaxPage)
+        return fail(QStringLiteral("page is width x length in 0.1 mm, from %1 to %2").arg(kMinPage).arg(kMaxPage));
+      t.pageWidth = a;
+      t.pageLength = b;
+      sawPage = true;
+    } else if (key == QStringLiteral("band")) {
+      if (!pair(w, a, b) || a != std::floor(a) || b != std::floor(b) || a < 1 || b < 1 || a > kMaxBand || b > kMaxBand)
+        return fail(QStringLiteral("band is height x width in whole px, up to %1").arg(kMaxBand));
+      t.bandHeight = int(a);
+      t.bandWidth = int(b);
+      sawBand = true;
+    } else if (key == QStringLiteral("picture")) {
+      if (w.size() != 2 || rest.contains('/') || rest.contains('\\') || rest == QStringLiteral("..") ||
+          rest == QStringLiteral("."))
+        return fail(QStringLiteral("picture names a file beside the template, without a folder"));
+      t.pictureFile = rest;
+    } else if (key == QStringLiteral("label")) {
+      if (w.size() != 3 || !integers(w, 1, 2, v)) return fail(QStringLiteral("label is left top in px"));
+      t.label = QPoint(v[0], v[1]);
+      sawLabel = true;
+    } else if (key == QStringLiteral("print-not-bold")) {
+      if (w.size() != 1) return fail(QStringLiteral("print-not-bold takes nothing"));
+      notBold = true;
+    } else if (key == QStringLiteral("slot")) {
+      if (w.size() != 7 && w.size() != 8) return fail(QStringLiteral("slot is S|R column left top width height [font]"));
+      if (int(t.fieldSlots.size()) >= kMaxSlots) return fail(QStringLiteral("more than %1 slots").arg(kMaxSlots));
+      FieldSlot s;
+      if (w[1] != QStringLiteral("S") && w[1] != QStringLiteral("R")) return fail(QStringLiteral("a slot's role is S or R"));
+      s.role = w[1] == QStringLiteral("S") ? Role::kSender : Role::kRecipient;
+      s.column = w[2];
+      if (!columnOf(s.role, s.column))
+        return fail(QStringLiteral("%1 has no column %2").arg(QString::fromUtf8(s.role == Role::kSender ? kSenderTable
+                                                                                                    : kRecipientTable),
+                                                               s.column));
+      if (!integers(w, 3, 4, v) || v[2] < 1 || v[3] < 1) return fail(QStringLiteral("bad slot box"));
+      s.box = QRect(v[0], v[1], v[2], v[3]);
+      if (w.size() == 8) {
+        bool ok = false;
+        s.fontPixels = w[7].toInt(&ok);
+        if (!ok || s.fontPixels < 1 || s.fontPixels > kMaxFontPixels) return fail(QStringLiteral("bad character height"));
+      }
+      s.index = int(t.fieldSlots.size()) + 1;
+      t.fieldSlots.push_back(s);
+    } else {
+      return fail(QStringLiteral("unknown key ") + key);
+    }
+  }
+  lineNo = 0;
+  if (!sawHeader) return fail(QStringLiteral("not a waybill template file"));
+  if (t.caption.isEmpty()) return fail(QStringLiteral("the template has no caption"));
+  if (!sawPage || !sawBand) return fail(QStringLiteral("the template has no page or band size"));
+  if (t.fieldSlots.empty()) return fail(QStringLiteral("the template has no slot"));
+  const QRect band(0, 0, t.bandWidth, t.bandHeight);
+  for (const FieldSlot& s : t.fieldSlots)
+    if (!band.contains(s.box)) return fail(QStringLiteral("slot %1 lies outside the band").arg(s.index));
+  if (sawLabel && !band.contains(QRect(t.label, kBrandingSize)))
+    return fail(QStringLiteral("the branding label lies outside the band"));
+  if (notBold)
+    for (FieldSlot& s : t.fieldSlots) s.bold = false;
+  t.pictureBox = band;
+  return t;
+}
+
+QString templateFileText(const WaybillTemplate& t) {
+  QStringList lines;
+  lines << QStringLiteral("waybill-template %1").arg(kTemplateFormatVersion);
+  lines << QStringLiteral("caption  ") + t.caption;
+  if (!t.courier.isEmpty()) lines << QStringLiteral("courier  ") + t.courier;
+  lines << QStringLiteral("page     %1 x %2").arg(number(t.pageWidth), number(t.pageLength));
+  lines << QStringLiteral("band     %1 x %2").arg(t.bandHeight).arg(t.bandWidth);
+  if (!t.pictureFile.isEmpty()) lines << QStringLiteral("picture  ") + QFileInfo(t.pictureFile).fileName();
+  lines << QStringLiteral("label    %1 %2").arg(t.label.x()).arg(t.label.y());
+  if (!t.fieldSlots.empty() && !t.fieldSlots.front().bold) lines << QStringLiteral("print-not-bold");
+  for (const FieldSlot& s : t.fieldSlots) {
+    QString line = QStringLiteral("slot     %1 %2 %3 %4 %5 %6")
+                       .arg(s.role == Role::kSender ? QStringLiteral("S") : QStringLiteral("R"), s.column)
+                       .arg(s.box.left())
+                       .arg(s.box.top())
+                       .arg(s.box.width())
+                       .arg(s.box.height());
+    if (s.fontPixels != 15) line += QStringLiteral(" %1").arg(s.fontPixels);
+    lines << line;
+  }
+  return lines.join('\n') + '\n';
+}
+
+std::vector<TemplateFileEntry> readTemplateFolder(const QString& folder) {
+  std::vector<TemplateFileEntry> entries;
+  const QDir dir(folder);
+  for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wbt")}, QDir::Files | QDir::Readable, QDir::Name)) {
+    TemplateFileEntry e;
+    e.path = info.absoluteFilePath();
+    QFile f(e.path);
+    if (info.size() > kMaxFileBytes) {
+      e.problem = QStringLiteral("the file is larger than a template can be");
+    } else if (!f.open(QIODevice::ReadOnly)) {
+      e.problem = f.errorString();
+    } else {
+      const QByteArray bytes = f.read(kMaxFileBytes + 1);
+      QString text = QString::fromUtf8(bytes);
+      if (text.toUtf8() != bytes) {
+        e.problem = QStringLiteral("the file is not UTF-8 text");
+      } else {
+        e.loaded = parseTemplateFile(text, e.problem);
+        if (e.loaded && !e.loaded->pictureFile.isEmpty()) e.loaded->pictureFile = dir.absoluteFilePath(e.loaded->pictureFile);
+      }
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+}  // namespace waybill

@@ -1,0 +1,172 @@
+// A shop's own templates as files: what the reader refuses and why, that
+// every built-in template survives the trip through a file, and that a copy
+// of one prints exactly as the original.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/report/Output.h"
+#include "printing/WaybillReport.h"
+#include "templates/TemplateFile.h"
+#include "tests/support/PdfTools.h"
+
+using namespace waybill;
+
+namespace {
+
+const QString kGood = QStringLiteral(
+    "waybill-template 1\n"
+    "caption  顺丰速运(新版)  # the window title\n"
+    "courier  顺丰\n"
+    "page     2300 x 1270\n"
+    "band     480 x 869\n"
+    "picture  form.jpg\n"
+    "label    72 64\n"
+    "slot     S 姓名 120 100 97 22\n"
+    "slot     R 城市 596 376 177 65 48\n");
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+TEST(TemplateFile, AGoodFileReadsAsWritten) {
+  QString error;
+  auto t = parseTemplateFile(kGood, error);
+  ASSERT_TRUE(t) << error.toStdString();
+  EXPECT_EQ(t->caption, "顺丰速运(新版)");
+  EXPECT_EQ(t->courier, "顺丰");
+  EXPECT_EQ(t->paperTenthMm(), QSize(2300, 1270));
+  EXPECT_EQ(t->bandHeight, 480);
+  EXPECT_EQ(t->bandWidth, 869);
+  EXPECT_EQ(t->label, QPoint(72, 64));
+  EXPECT_EQ(t->pictureFile, "form.jpg");
+  ASSERT_EQ(t->fieldSlots.size(), 2u);
+  EXPECT_EQ(t->fieldSlots[1].role, Role::kRecipient);
+  EXPECT_EQ(t->fieldSlots[1].box, QRect(596, 376, 177, 65));
+  EXPECT_TRUE(t->fieldSlots[1].largeCity());
+  EXPECT_EQ(templateFileText(*t), QStringLiteral(
+      "waybill-template 1\ncaption  顺丰速运(新版)\ncourier  顺丰\npage     2300 x 1270\nband     480 x 869\n"
+      "picture  form.jpg\nlabel    72 64\nslot     S 姓名 120 100 97 22\nslot     R 城市 596 376 177 65 48\n"));
+}
+
+TEST(TemplateFile, DamagedAndHostileFilesAreRefusedWithTheReason) {
+  auto with = [](const QString& from, const QString& to) { return QString(kGood).replace(from, to); };
+  const struct {
+    QString text;
+    const char* reason;
+  } cases[] = {
+      {"", "not a waybill template file"},
+      {"caption x\n", "not a waybill template file"},
+      {with("waybill-template 1", "waybill-template 2"), "newer version"},
+      {with("waybill-template 1", "waybill-template one"), "bad format version"},
+      {with("caption  顺丰速运(新版)  # the window title\n", ""), "no caption"},
+      {with("page     2300 x 1270\n", ""), "no page or band"},
+      {with("2300 x 1270", "2300 x 99999999"), "page is width x length"},
+      {with("2300 x 1270", "nan x 1270"), "page is width x length"},
+      {with("480 x 869", "480.5 x 869"), "band is height x width"},
+      {with("480 x 869", "-1 x 869"), "band is height x width"},
+      {with("S 姓名", "S 没有的列"), "outr has no column 没有的列"},
+      {with("S 姓名", "R 签名"), "inr has no column 签名"},  // a sender's column only
+      {with("S 姓名", "X 姓名"), "role is S or R"},
+      {with("120 100 97 22", "860 100 97 22"), "slot 1 lies outside the band"},
+      {with("120 100 97 22", "120 100 0 22"), "bad slot box"},
+      {with("120 100 97 22", "120 100 97 22 0"), "bad character height"},
+      {with("177 65 48", "177 65 48 9"), "slot is S|R column"},
+      {with("slot     S 姓名 120 100 97 22\nslot     R 城市 596 376 177 65 48\n", ""), "no slot"},
+      {with("form.jpg", "../../etc/passwd"), "without a folder"},
+      {with("form.jpg", "/etc/passwd"), "without a folder"},
+      {with("form.jpg", ".."), "without a folder"},
+      {with("72 64", "800 64"), "branding label lies outside"},
+      {with("courier", "colour"), "unknown key colour"},
+      {QString(kGood) + QString(300 * 1024, 'x'), "larger than a template"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(parseTemplateFile(c.text, error)) << c.reason;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString() << " / " << c.reason;
+  }
+  QString many = kGood;
+  for (int i = 0; i < 200; ++i) many += "slot     S 姓名 120 100 97 22\n";
+  QString error;
+  EXPECT_FALSE(parseTemplateFile(many, error));
+  EXPECT_TRUE(error.contains("more than 200 slots")) << error.toStdString();
+}
+
+TEST(TemplateFile, EveryBuiltInTemplateSurvivesTheTripThroughAFile) {
+  for (PrintWindowKind w : kPrintWindows)
+    for (int n = 1; n <= Catalogue::builtIn().size(); ++n) {
+      const WaybillTemplate& t = Catalogue::builtIn().get(w, n);
+      QString error;
+      auto back = parseTemplateFile(templateFileText(t), error);
+      ASSERT_TRUE(back) << windowName(w) << " " << n << ": " << error.toStdString();
+      EXPECT_EQ(back->caption, t.caption);
+      EXPECT_EQ(back->courier, t.courier);
+      EXPECT_EQ(back->pageWidth, t.pageWidth);
+      EXPECT_EQ(back->pageLength, t.pageLength);
+      EXPECT_EQ(back->bandHeight, t.bandHeight);
+      EXPECT_EQ(back->bandWidth, t.bandWidth);
+      EXPECT_EQ(back->label, t.label);
+      ASSERT_EQ(back->fieldSlots.size(), t.fieldSlots.size());
+      for (size_t i = 0; i < t.fieldSlots.size(); ++i) {
+        const FieldSlot &a = back->fieldSlots[i], &b = t.fieldSlots[i];
+        EXPECT_TRUE(a.role == b.role && a.column == b.column && a.box == b.box && a.fontPixels == b.fontPixels &&
+                    a.bold == b.bold && a.index == b.index)
+            << windowName(w) << " " << n << " slot " << i + 1;
+      }
+    }
+}
+
+TEST(TemplateFile, AFolderListsEveryTemplateFileWithItsTemplateOrWhyNot) {
+  QTemporaryDir dir;
+  write(dir.filePath("b-good.wbt"), kGood.toUtf8());
+  write(dir.filePath("a-damaged.wbt"), "waybill-template 1\ncaption x\n");
+  write(dir.filePath("c-latin1.wbt"), "waybill-template 1\ncaption \xE9\xE9\n");
+  write(dir.filePath("d-huge.wbt"), QByteArray(300 * 1024, '#'));
+  write(dir.filePath("notes.txt"), "not a template");
+  auto entries = readTemplateFolder(dir.path());
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_TRUE(entries[0].path.endsWith("a-damaged.wbt"));
+  EXPECT_FALSE(entries[0].loaded);
+  EXPECT_TRUE(entries[0].problem.contains("no page or band")) << entries[0].problem.toStdString();
+  ASSERT_TRUE(entries[1].loaded) << entries[1].problem.toStdString();
+  EXPECT_EQ(entries[1].loaded->pictureFile, QDir(dir.path()).filePath("form.jpg"));
+  EXPECT_TRUE(entries[2].problem.contains("not UTF-8"));
+  EXPECT_TRUE(entries[3].problem.contains("larger than a template"));
+  EXPECT_TRUE(readTemplateFolder(dir.filePath("missing")).empty());
+}
+
+// A copy of template 9 in the batch window, kept as a shop's own template
+// and read back, prints every field where the original prints it.
+TEST(TemplateFile, ACopyOfTemplate9PrintsItsTextWhereTheOriginalDoes) {
+  QTemporaryDir dir;
+  const WaybillTemplate& original = Catalogue::builtIn().get(PrintWindowKind::TPdForm, 9);
+  write(dir.filePath("copy.wbt"), templateFileText(original).toUtf8());
+  auto entries = readTemplateFolder(dir.path());
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(entries[0].loaded) << entries[0].problem.toStdString();
+  auto print = [&](const WaybillTemplate& t, const QString& name) {
+    WaybillReport report(t, WaybillLayout{}, [](const FieldSlot& s) {
+      // Letters only: poppler maps them back to text in every face.
+      return WaybillReport::memoLines(s, {}, QStringLiteral("Field") + QChar('a' + s.index % 26) + QChar('a' + s.index / 26));
+    });
+    const QString pdf = dir.filePath(name);
+    EXPECT_TRUE(report::writePdf(report.report(), pdf).isEmpty());
+    return pdftools::words(pdf);
+  };
+  auto theirs = print(original, "original.pdf");
+  auto ours = print(*entries[0].loaded, "copy.pdf");
+  ASSERT_EQ(ours.size(), theirs.size());
+  ASSERT_GE(ours.size(), original.fieldSlots.size());
+  const double tolerancePt = 0.05 * 72 / 25.4;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(ours[i].text, theirs[i].text);
+    EXPECT_NEAR(ours[i].xMin, theirs[i].xMin, tolerancePt) << ours[i].text.toStdString();
+    EXPECT_NEAR(ours[i].yMin, theirs[i].yMin, tolerancePt) << ours[i].text.toStdString();
+  }
+}
