@@ -1,5 +1,9 @@
 #include "app/CourierTemplateMenu.h"
 
+#include <QFileInfo>
+
+#include "templates/TemplateLibrary.h"
+
 namespace waybill {
 
 const std::vector<int>& courierMenuOrder() {
@@ -34,6 +38,29 @@ void buildCourierTemplateMenu(QMenu* menu, PrintWindow* window) {
     }
     i = end;
   }
+  addOwnTemplates(menu, window);
+}
+
+void addOwnTemplates(QMenu* menu, PrintWindow* window) {
+  QMenu* own = menu->addMenu(QStringLiteral("自定义模板"));
+  own->setObjectName(QStringLiteral("OwnTemplates"));
+  const TemplateLibrary& library = TemplateLibrary::instance();
+  const auto& files = library.userFiles();
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (files[k].loaded) {
+      const WaybillTemplate& t = library.get(window->kind(), library.userNumber(k));
+      QAction* a = own->addAction(t.caption);
+      a->setData(t.number);
+      QObject::connect(a, &QAction::triggered, window,
+                       [window, caption = t.caption, n = t.number, h = t.windowHeight] { window->open(caption, n, h); });
+    } else {
+      // A damaged file is named with its reason and cannot be opened.
+      QAction* a = own->addAction(QStringLiteral("%1（已损坏：%2）")
+                                      .arg(QFileInfo(files[k].path).completeBaseName(), files[k].problem));
+      a->setEnabled(false);
+    }
+  }
+  if (files.empty()) own->addAction(QStringLiteral("（还没有自定义模板）"))->setEnabled(false);
 }
 
 }  // namespace waybill

@@ -14,7 +14,7 @@
 #include "records/core/RecordSet.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
-#include "templates/WaybillTemplate.h"
+#include "templates/TemplateLibrary.h"
 #include "thermal/ThermalLabel.h"
 
 namespace waybill {
@@ -134,7 +134,8 @@ int runHeadless(const QStringList& args) {
   auto kind = windowByName(window);
   auto thermal = thermalWindowByName(window);
   if (!kind && !thermal) return usage(QStringLiteral("--window names one of the print or label windows"));
-  if (kind && (number < 1 || number > 36)) return usage(QStringLiteral("--template is 1 to 36"));
+  if (kind && !TemplateLibrary::instance().has(number))
+    return usage(QStringLiteral("--template is 1 to 36, or one of the shop's own from %1").arg(kFirstUserTemplate));
   if (thermal && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
   if (db.isEmpty()) db = defaultDatabasePath();
@@ -176,7 +177,7 @@ int runHeadless(const QStringList& args) {
     if (batch) label.report().source = &source;
     written = output(label.report());
   } else {
-    const WaybillTemplate& t = Catalogue::builtIn().get(*kind, number);
+    const WaybillTemplate& t = TemplateLibrary::instance().get(*kind, number);
     WaybillReport waybill(t, WaybillLayout{}, [&](const FieldSlot& s) {
       return WaybillReport::memoLines(s, {}, (s.role == Role::kSender ? senders : recipients).field(s.column));
     });

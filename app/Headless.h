@@ -7,6 +7,7 @@
 // of the current folder (or FILE): the first sender row and, in the single
 // windows, the first row of their list, unless rows are chosen.  The label
 // windows (TRddForm, TPrdForm, TErdForm, TPerdForm) print without --template.
+// Template numbers from 101 on are the shop's own (templates/TemplateLibrary.h).
 //
 //   waybill import FILE.xls     replaces the imported list by the sheet's rows
 //   waybill export FILE.xls     writes every recipient to a new spreadsheet

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include "records/pages/RecordPage.h"
 #include "records/core/waybill_schema.h"
 #include "templates/FormPicture.h"
+#include "templates/TemplateLibrary.h"
 
 namespace waybill {
 
@@ -23,7 +25,10 @@ namespace waybill {
 class WaybillPage : public QWidget {
  public:
   WaybillPage(const WaybillTemplate& t, QWidget* parent) : QWidget(parent), t_(t) {
-    picture_ = formPicture(t, ui::locations::shippedFilesFolder());
+    // A shop's own template shows the picture beside its file; the built-in
+    // ones, the scan the user put in place or the program's drawing.
+    picture_ = t.pictureFile.isEmpty() ? formPicture(t, ui::locations::shippedFilesFolder())
+                                       : QImageReader(t.pictureFile).read();
     for (size_t i = 0; i < t.fieldSlots.size(); ++i) {
       auto* m = new MemoView(this);
       m->setObjectName(QStringLiteral("DBMemo%1").arg(i + 1));
@@ -48,7 +53,9 @@ class WaybillPage : public QWidget {
     QPainter p(this);
     QRect band(t_.screenOffset, 0, t_.bandWidth, t_.bandHeight);
     p.fillRect(rect(), QColor(0xEE, 0xF4, 0xFB));
-    p.fillRect(band, Qt::white);
+    // Without its picture a shop's form is a grey sheet: the fields still
+    // stand where they print.
+    p.fillRect(band, picture_.isNull() && !t_.pictureFile.isEmpty() ? QColor(0xC8, 0xC8, 0xC8) : QColor(Qt::white));
     if (!picture_.isNull()) p.drawImage(t_.pictureBox.translated(t_.screenOffset, 0), picture_);
   }
 
@@ -128,7 +135,18 @@ void PrintWindow::buildToolbar() {
   connect(group.horizontalOk, &QToolButton::clicked, this, &PrintWindow::shiftHorizontal);
 }
 
-const WaybillTemplate& PrintWindow::templateOf(int number) const { return Catalogue::builtIn().get(kind_, number); }
+const WaybillTemplate& PrintWindow::templateOf(int number) const {
+  return TemplateLibrary::instance().get(kind_, number);
+}
+
+int PrintWindow::pageIndex(int number) {
+  if (number <= 36) return number - 1;
+  auto it = userPages_.find(number);
+  if (it != userPages_.end()) return it->second;
+  auto* holder = new QWidget(pages_);
+  holder->setObjectName(QStringLiteral("TabSheetU%1").arg(number - kFirstUserTemplate + 1));
+  return userPages_[number] = pages_->addWidget(holder);
+}
 
 QRect PrintWindow::slotRect(int number, size_t slot) const {
   return templateOf(number).fieldSlots[slot].box.translated(layout_.shift);
@@ -137,9 +155,9 @@ QRect PrintWindow::slotRect(int number, size_t slot) const {
 QPoint PrintWindow::labelPosition(int number) const { return templateOf(number).label + layout_.shift; }
 
 WaybillPage* PrintWindow::page(int number) {
-  WaybillPage*& p = built_[size_t(number - 1)];
+  WaybillPage*& p = built_[number];
   if (!p) {
-    QWidget* holder = pages_->widget(number - 1);
+    QWidget* holder = pages_->widget(pageIndex(number));
     p = new WaybillPage(templateOf(number), holder);
     p->setGeometry(0, 0, std::max(pages_->width(), templateOf(number).bandWidth + 30), 700);
     p->place(layout_);
@@ -151,8 +169,9 @@ WaybillPage* PrintWindow::page(int number) {
 MemoView* PrintWindow::memo(size_t slot) { return page(current_)->memos[slot]; }
 
 void PrintWindow::refreshPage() {
-  WaybillPage* p = built_[size_t(current_ - 1)];
-  if (!p) return;
+  auto built = built_.find(current_);
+  if (built == built_.end() || !built->second) return;
+  WaybillPage* p = built->second;
   const WaybillTemplate& t = templateOf(current_);
   for (size_t i = 0; i < t.fieldSlots.size(); ++i) {
     const FieldSlot& s = t.fieldSlots[i];
@@ -163,7 +182,7 @@ void PrintWindow::refreshPage() {
 void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   setWindowTitle(caption);
   current_ = number;
-  pages_->setCurrentIndex(number - 1);
+  pages_->setCurrentIndex(pageIndex(number));
   page(number);
   refreshPage();
   // The caller gives the outer height; the frame's share is the window
@@ -207,7 +226,7 @@ void PrintWindow::previewCurrent() {
 }
 
 void PrintWindow::applyLayout() {
-  for (WaybillPage* p : built_)
+  for (auto& [number, p] : built_)
     if (p) p->place(layout_);
 }
 

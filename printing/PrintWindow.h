@@ -1,7 +1,8 @@
 // PrintWindow: the one design of the four print windows (TDdForm, TEddForm,
 // TPdForm, TPedForm).  It shows one template at a time, the form's picture
 // with a memo per field slot over it, prints it without a dialog or
-// previews it, and keeps the user's shifts and font for all 36 templates.
+// previews it, and keeps the user's shifts and font for all 36 templates
+// and the shop's own (templates/TemplateLibrary.h).
 //
 // Pages are built when first shown; the shifts and the font are the
 // window's, so they hold for every page whether built or not, and every
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/ui/Dialogs.h"
@@ -87,7 +89,11 @@ class PrintWindow : public QDialog {
   QFont lastFont_;
   int current_ = 1;
   QStackedWidget* pages_;
-  std::array<WaybillPage*, 36> built_{};
+  std::map<int, WaybillPage*> built_;  // by template number
+  // The page of pages_ that shows template `number`: the 36 built-in ones
+  // first, a shop's own added when first opened.
+  int pageIndex(int number);
+  std::map<int, int> userPages_;
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
 };

@@ -50,8 +50,9 @@ class Headless : public ::testing::Test {
     ASSERT_TRUE(jet::Database::create(db.toStdString(), kDatabasePassword, databaseSchema()).ok());
     run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_orders.py", dir.path()});
   }
-  Outcome waybill(QStringList args) {
+  Outcome waybill(QStringList args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(WAYBILL, args << "--db" << db);
     p.waitForFinished(120000);
     Outcome o;
@@ -255,4 +256,31 @@ TEST_F(Headless, StartingClearsTheTemporariesOfADeadRunBesideTheDatabase) {
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(liveName))) << args.join(' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(".other-program.tmp")));
   }
+}
+
+// `waybill print` prints a shop's own template by its number, from the
+// user's template folder; a number with no template there is refused.
+TEST_F(Headless, PrintingAShopsOwnTemplateByItsNumber) {
+  const QString folder = dir.filePath("data/waybill/templates");
+  QDir().mkpath(folder);
+  QFile f(folder + "/mine.wbt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("waybill-template 1\ncaption 我的\npage 1500 x 1000\nband 300 x 560\nslot S 姓名 40 40 200 22\n");
+  f.close();
+  {
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    std::vector<jet::Value> sender(12, jet::Value::text(""));
+    sender[0] = jet::Value::text("Alice");
+    ASSERT_TRUE(d->append("outr", sender).ok());
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));
+  const QString pdf = dir.filePath("mine.pdf");
+  Outcome o = waybill({"print", "--window", "TDdForm", "--template", "101", "--pdf", pdf}, env);
+  ASSERT_EQ(o.status, 0) << o.output.toStdString();
+  EXPECT_TRUE(run("pdftotext", {pdf, "-"}).contains("Alice"));
+  EXPECT_TRUE(run("pdfinfo", {pdf}).contains("425.197 x 283.465 pts"));
+  o = waybill({"print", "--window", "TDdForm", "--template", "102", "--pdf", pdf}, env);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.err.contains("--template is 1 to 36, or one of the shop's own from 101")) << o.err.toStdString();
 }

@@ -1,6 +1,8 @@
 // The print windows: the template menus that open them, the shifts and the
 // font of the layout adjustment, the batch windows' own snapshot.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QThread>
 
@@ -11,6 +13,8 @@
 #include "printing/RecordSetSource.h"
 #include "records/core/SharedTables.h"
 #include "tests/gui/GuiFixture.h"
+#include "templates/TemplateLibrary.h"
+#include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"
 
 using namespace guitest;
@@ -46,15 +50,19 @@ TEST_F(MainWindowTest, EveryCourierEntryOpensItsWindowOnItsTemplate) {
       EXPECT_EQ(w->frameGeometry().height() >= w->height(), true);
     };
     QMenu* menu = window->menu(m.name);
+    // The couriers, then the shop's own templates (tested on their own).
+    QList<QAction*> couriers = menu->actions();
+    ASSERT_EQ(couriers.back()->text(), "自定义模板") << m.name;
+    couriers.removeLast();
     std::vector<QAction*> leaves;
-    for (QAction* a : menu->actions()) {
+    for (QAction* a : couriers) {
       if (a->menu())
         for (QAction* b : a->menu()->actions()) leaves.push_back(b);
       else
         leaves.push_back(a);
     }
     ASSERT_EQ(leaves.size(), 36u) << m.name;
-    EXPECT_EQ(menu->actions().size(), 23) << m.name;
+    EXPECT_EQ(couriers.size(), 23) << m.name;
     for (size_t i = 0; i < leaves.size(); ++i) {
       leaves[i]->trigger();
       int n = courierMenuOrder()[i];
@@ -200,4 +208,65 @@ TEST_F(MainWindowTest, ABatchWindowSharingTheTablePrintsItAsItStandsWhateverTheP
   const QString text = pdftools::run("pdftotext", {pdf, "-"});
   for (const char* name : {"收件人一", "收件人二", "收件人三"}) EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
   EXPECT_EQ(store->ADOQuery2()->field("姓名"), "收件人二");
+}
+
+// A shop's own templates stand in "自定义模板" at the end of every courier
+// menu, a damaged file named with its reason; one opens its print window like
+// a built-in one, shows a grey sheet for its missing picture, and prints
+// each field at its box.
+TEST_F(MainWindowTest, TheShopsOwnTemplatesOpenFromEveryCourierMenuAndPrintAtTheirBoxes) {
+  const QString own = dir.filePath("own");
+  QDir().mkpath(own);
+  auto write = [&](const char* name, const QByteArray& text) {
+    QFile f(QDir(own).filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("a-broken.wbt", "waybill-template 1\ncaption 坏的\n");
+  write("b-shop.wbt",
+        "waybill-template 1\ncaption 我的顺丰\ncourier 顺丰\npage 2000 x 1000\nband 360 x 740\npicture missing.jpg\n"
+        "label 400 300\nslot S 姓名 40 40 200 22\nslot R 地址 40 120 300 44\n");
+  TemplateLibrary::instance().load(own);
+  seed("outr", {{"Alice", "", "", "", "", "", "", "", "", "", "", ""}});
+  seed("inr", {{"Bob", "", "", "", "Hangzhou Road", "", "", "", "", "", ""}});
+  start();
+  for (const char* name : {"PopupMenu1", "PopupMenu2", "PopupMenu5", "PopupMenu6"}) {
+    QMenu* menu = window->menu(name)->findChild<QMenu*>("OwnTemplates");
+    ASSERT_TRUE(menu) << name;
+    ASSERT_EQ(menu->actions().size(), 2) << name;
+    EXPECT_TRUE(menu->actions()[0]->text().startsWith("a-broken（已损坏：")) << menu->actions()[0]->text().toStdString();
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->text(), "我的顺丰");
+  }
+
+  PrintWindow* w = window->TDdForm();
+  w->runModal = [](QDialog*) {};
+  window->menu("PopupMenu1")->findChild<QMenu*>("OwnTemplates")->actions()[1]->trigger();
+  EXPECT_EQ(w->windowTitle(), "我的顺丰");
+  ASSERT_EQ(w->currentTemplate(), kFirstUserTemplate);
+  EXPECT_EQ(w->memo(0)->text(), "Alice");
+  EXPECT_EQ(w->memo(1)->text(), "Hangzhou Road");
+  // No picture: a grey sheet where the form would be.
+  QImage shown = w->grab().toImage();
+  const QPoint inside = w->memo(0)->parentWidget()->mapTo(w, QPoint(600, 250));
+  EXPECT_EQ(shown.pixelColor(inside), QColor(0xC8, 0xC8, 0xC8));
+
+  auto r = w->makeReport(kFirstUserTemplate);
+  const QString pdf = dir.filePath("own.pdf");
+  ASSERT_TRUE(report::writePdf(r->report(), pdf).isEmpty());
+  EXPECT_TRUE(pdftools::run("pdfinfo", {pdf}).contains("566.929 x 283.465 pts")) << "200 x 100 mm";
+  const double tolerancePt = 0.2 * 72 / 25.4;
+  const WaybillTemplate& t = w->templateOf(kFirstUserTemplate);
+  for (const auto& [text, slot] : {std::pair{QStringLiteral("Alice"), 0}, std::pair{QStringLiteral("Hangzhou"), 1}}) {
+    const FieldSlot& s = t.fieldSlots[size_t(slot)];
+    const double top = pdftools::emTopPx(slotFont(s, {}), s.box.top());
+    bool placed = false;
+    for (const pdftools::Word& word : pdftools::words(pdf))
+      placed = placed || (word.text == text && std::abs(word.xMin - s.box.left() * 0.75) <= tolerancePt &&
+                          std::abs(word.yMin - top * 0.75) <= tolerancePt);
+    EXPECT_TRUE(placed) << text.toStdString();
+  }
+  // The windows go before the templates they show.
+  window.reset();
+  TemplateLibrary::instance().load(dir.filePath("none"));
 }
