@@ -1,11 +1,11 @@
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "records/core/Product.h"
+#include "templates/LineWords.h"
 #include "templates/WaybillTemplate.h"
 
 // The catalogue text is a resource of this static library; it must be
@@ -38,23 +38,8 @@ QString brandingCaption() {
   return QString::fromUtf8(kProductName) + QStringLiteral("(") + QString::fromUtf8(kProductWebsite) + QStringLiteral(")");
 }
 
-namespace {
-
-// Splits a line into its key and the whitespace-separated words after it.
-QStringList words(const QString& s) { return s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
-
-bool ints(const QStringList& w, int from, int count, std::vector<int>& out) {
-  out.clear();
-  if (w.size() < from + count) return false;
-  for (int i = from; i < from + count; ++i) {
-    bool ok = false;
-    out.push_back(w[i].toInt(&ok));
-    if (!ok) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using linewords::integers;
+using linewords::words;
 
 std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error) {
   auto cat = std::unique_ptr<Catalogue>(new Catalogue);
@@ -120,7 +105,7 @@ std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error)
     } else if (key == "caption") {
       t->caption = rest;
     } else if (key == "height") {
-      if (!ints(w, 1, 1, v)) return fail(QStringLiteral("bad height"));
+      if (!integers(w, 1, 1, v)) return fail(QStringLiteral("bad height"));
       t->windowHeight = v[0];
     } else if (key == "page") {
       bool ok1 = false, ok2 = false;
@@ -129,14 +114,14 @@ std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error)
       t->pageLength = w[3].toDouble(&ok2);
       if (!ok1 || !ok2) return fail(QStringLiteral("bad page size"));
     } else if (key == "offset") {
-      if (!ints(w, 1, 1, v)) return fail(QStringLiteral("bad offset"));
+      if (!integers(w, 1, 1, v)) return fail(QStringLiteral("bad offset"));
       t->screenOffset = v[0];
     } else if (key == "band") {
       if (w.size() != 4 || w[2] != "x") return fail(QStringLiteral("band is height x width"));
       t->bandHeight = w[1].toInt();
       t->bandWidth = w[3].toInt();
     } else if (key == "picture") {
-      if (!ints(w, 1, 4, v) || w.size() != 8 || w[6] != "x") return fail(QStringLiteral("bad picture"));
+      if (!integers(w, 1, 4, v) || w.size() != 8 || w[6] != "x") return fail(QStringLiteral("bad picture"));
       t->pictureBox = QRect(v[0], v[1], v[2], v[3]);
       t->pictureSize = QSize(w[5].toInt(), w[7].toInt());
     } else if (key == "label") {
@@ -144,7 +129,7 @@ std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error)
       if (cells.size() != 4) return fail(QStringLiteral("label has four positions"));
       for (int i = 0; i < 4; ++i) {
         QStringList xy = words(cells[i]);
-        if (!ints(xy, 0, 2, v)) return fail(QStringLiteral("bad label position"));
+        if (!integers(xy, 0, 2, v)) return fail(QStringLiteral("bad label position"));
         labels[size_t(t->number - 1)][size_t(i)] = QPoint(v[0], v[1]);
       }
     } else if (key == "slot") {
@@ -155,7 +140,7 @@ std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error)
       if (w[1] != "S" && w[1] != "R") return fail(QStringLiteral("role is S or R"));
       s.role = w[1] == "S" ? Role::kSender : Role::kRecipient;
       s.column = w[2];
-      if (!ints(w, 3, 4, v)) return fail(QStringLiteral("bad slot box"));
+      if (!integers(w, 3, 4, v)) return fail(QStringLiteral("bad slot box"));
       s.box = QRect(v[0], v[1], v[2], v[3]);
       if (w.size() == 8) s.fontPixels = w[7].toInt();
       t->fieldSlots.push_back(s);
@@ -185,12 +170,12 @@ std::unique_ptr<Catalogue> Catalogue::parse(const QString& text, QString& error)
         t.bandHeight = a[1].toInt();
       } else if (a[0] == "offset" && a.size() == 2) {
         t.screenOffset = a[1].toInt();
-      } else if (a[0] == "picture-box" && ints(a, 1, 4, v)) {
+      } else if (a[0] == "picture-box" && integers(a, 1, 4, v)) {
         t.pictureBox = QRect(v[0], v[1], v[2], v[3]);
       } else if (a[0] == "picture-size" && a.size() == 4) {
         t.pictureSize = QSize(a[1].toInt(), a[3].toInt());
         t.largePicture = true;
-      } else if (a[0] == "slot" && ints(a, 1, 5, v) && v[0] >= 1 && v[0] <= int(t.fieldSlots.size())) {
+      } else if (a[0] == "slot" && integers(a, 1, 5, v) && v[0] >= 1 && v[0] <= int(t.fieldSlots.size())) {
         t.fieldSlots[size_t(v[0] - 1)].box = QRect(v[1], v[2], v[3], v[4]);
       } else if (a[0] == "print-not-bold" && a.size() == 1) {
         for (FieldSlot& s : t.fieldSlots) s.bold = false;

@@ -3,14 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 #include "records/core/waybill_schema.h"
+#include "templates/LineWords.h"
 
 namespace waybill {
+
+using linewords::integers;
+using linewords::words;
 
 namespace {
 
@@ -19,8 +22,6 @@ constexpr int kMaxSlots = 200;
 constexpr double kMinPage = 100, kMaxPage = 10000;  // 0.1 mm: 1 cm to 1 m
 constexpr int kMaxBand = 4000;                       // px
 constexpr int kMaxFontPixels = 200;
-
-QStringList words(const QString& s) { return s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
 
 bool columnOf(Role role, const QString& column) {
   const auto& columns = role == Role::kSender ? senderColumns() : recipientColumns();
@@ -34,17 +35,6 @@ bool pair(const QStringList& w, double& a, double& b) {
   a = w[1].toDouble(&ok1);
   b = w[3].toDouble(&ok2);
   return ok1 && ok2 && std::isfinite(a) && std::isfinite(b);
-}
-
-bool integers(const QStringList& w, int from, int count, std::vector<int>& out) {
-  out.clear();
-  if (w.size() < from + count) return false;
-  for (int i = from; i < from + count; ++i) {
-    bool ok = false;
-    out.push_back(w[i].toInt(&ok));
-    if (!ok) return false;
-  }
-  return true;
 }
 
 QString number(double v) { return QString::number(v, 'g', 10); }

@@ -4,14 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-#include <QThread>
 
 #include "app/CourierTemplateMenu.h"
 #include "platform/report/Output.h"
 #include "platform/report/Units.h"
 #include "printing/OffsetText.h"
 #include "printing/RecordSetSource.h"
-#include "records/core/SharedTables.h"
+#include "tests/support/ShortSettling.h"
 #include "tests/gui/GuiFixture.h"
 #include "templates/TemplateLibrary.h"
 #include "tests/support/EmBox.h"
@@ -167,13 +166,8 @@ TEST_F(MainWindowTest, MemosFollowTheCurrentRowsAndBatchWindowsRequeryOnActivati
 // on the recipient page reaches TPdForm at its next activation, and a search
 // on the page narrows only the page.
 TEST_F(MainWindowTest, ABatchWindowSharingTheTablePrintsItAsItStandsWhateverThePageShows) {
-  // The program shares a table read from a file left alone for some
-  // seconds; the test shortens that, and its pauses stand for the user's.
-  struct ShortMargin {
-    ShortMargin() { tables().setSettledAfter(std::chrono::milliseconds(50)); }
-    ~ShortMargin() { tables().setSettledAfter(SharedTables::kSettled); }
-  } margin;
-  auto settle = [] { QThread::msleep(80); };
+  testfiles::ShortSettling margin;
+  auto settle = testfiles::ShortSettling::settle;
   seed("outr", {{"寄件人甲", "", "", "", "", "", "", "", "", "", "", ""}});
   seed("inr", {{"收件人一", "", "", "", "", "", "", "", "", "", ""}, {"收件人二", "", "", "", "", "", "", "", "", "", ""}});
   settle();

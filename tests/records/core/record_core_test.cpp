@@ -9,13 +9,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "platform/jet/database.h"
 #include "records/core/Backup.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
-#include "records/core/SharedTables.h"
+#include "tests/support/ShortSettling.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
 #include "tests/records/core/MemoryStorage.h"
@@ -229,13 +228,8 @@ TEST_F(JetStorageTest, AHandleWhoseFileWasRestoredOverFailsAndAReconnectReadsThe
 // The whole table read once serves every handle of the process, searches
 // included, until the file changes, whoever changes it.
 TEST_F(JetStorageTest, HandlesShareAWholeTableUntilTheFileChanges) {
-  // The test cannot wait for the program's margin; a shorter one, and
-  // pauses longer than it, stand for "the file was left alone".
-  struct ShortMargin {
-    ShortMargin() { tables().setSettledAfter(std::chrono::milliseconds(50)); }
-    ~ShortMargin() { tables().setSettledAfter(SharedTables::kSettled); }
-  } margin;
-  auto settle = [] { QThread::msleep(80); };
+  testfiles::ShortSettling margin;
+  auto settle = testfiles::ShortSettling::settle;
   RowKey key;
   for (const char* name : {"张伟", "Li Na", "李娜", "ALI"}) {
     std::vector<QString> row(11);
