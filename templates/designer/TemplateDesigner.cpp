@@ -24,6 +24,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -256,7 +258,7 @@ TemplateDesigner::TemplateDesigner(const QString& folder, ui::Dialogs& dialogs, 
   setObjectName(QStringLiteral("TemplateDesigner"));
   setWindowTitle(QStringLiteral("模板设计"));
   setModal(true);
-  resize(1240, 780);
+  resize(1290, 800);
   undo_ = new QUndoStack(this);
 
   scene_ = new QGraphicsScene(this);
@@ -334,7 +336,7 @@ void TemplateDesigner::buildPanel() {
 
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("DesignerPanel"));
-  panel->setFixedWidth(320);
+  panel->setFixedWidth(330);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
 
@@ -493,8 +495,16 @@ void TemplateDesigner::buildPanel() {
   connect(save, &QPushButton::clicked, this, &TemplateDesigner::save);
   connect(close, &QPushButton::clicked, this, &TemplateDesigner::reject);
 
+  // On a small screen the panel scrolls rather than squeezing its texts.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("PanelScroll"));
+  scroll->setWidget(panel);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedWidth(panel->width() + scroll->verticalScrollBar()->sizeHint().width());
   auto* body = new QHBoxLayout;
-  body->addWidget(panel);
+  body->addWidget(scroll);
   body->addWidget(view_, 1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(6, 0, 6, 6);
