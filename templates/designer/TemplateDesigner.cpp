@@ -100,6 +100,7 @@ class SlotItem : public QGraphicsItem {
   void setBox(QRect r) {
     prepareGeometryChange();
     box_ = r;
+    update();
   }
   void setText(const QString& t, const QFont& f) {
     text_ = t;
