@@ -12,7 +12,7 @@ const std::vector<int>& courierMenuOrder() {
   return order;
 }
 
-void buildCourierTemplateMenu(QMenu* menu, PrintWindow* window) {
+void buildCourierTemplateMenu(QMenu* menu, PrintWindow* window, const OwnTemplateCommands& commands) {
   const Catalogue& cat = Catalogue::builtIn();
   const auto& order = courierMenuOrder();
   for (size_t i = 0; i < order.size();) {
@@ -38,12 +38,28 @@ void buildCourierTemplateMenu(QMenu* menu, PrintWindow* window) {
     }
     i = end;
   }
-  addOwnTemplates(menu, window);
+  addOwnTemplates(menu, window, commands);
 }
 
-void addOwnTemplates(QMenu* menu, PrintWindow* window) {
+void addOwnTemplates(QMenu* menu, PrintWindow* window, const OwnTemplateCommands& commands) {
   QMenu* own = menu->addMenu(QStringLiteral("自定义模板"));
   own->setObjectName(QStringLiteral("OwnTemplates"));
+  fillOwnTemplates(own, window, commands);
+}
+
+void fillOwnTemplates(QMenu* own, PrintWindow* window, const OwnTemplateCommands& commands) {
+  // The actions go with the menu's contents; the menu itself stays, so
+  // whoever holds it (the courier menu) keeps a live submenu.  They are
+  // deleted later, as this may run while one of them is being triggered
+  // ("新建模板…" opens the designer, whose "保存" gets here), and leave the
+  // menu at once, so that none is found in it any more.
+  for (QAction* a : own->actions()) {
+    own->removeAction(a);
+    if (a->parent() == own) {
+      a->setParent(nullptr);
+      a->deleteLater();
+    }
+  }
   const TemplateLibrary& library = TemplateLibrary::instance();
   const auto& files = library.userFiles();
   for (size_t k = 0; k < files.size(); ++k) {
@@ -61,6 +77,18 @@ void addOwnTemplates(QMenu* menu, PrintWindow* window) {
     }
   }
   if (files.empty()) own->addAction(QStringLiteral("（还没有自定义模板）"))->setEnabled(false);
+  if (!commands.newTemplate && !commands.manage) return;
+  own->addSeparator();
+  if (commands.newTemplate) {
+    QAction* a = own->addAction(QStringLiteral("新建模板…"));
+    a->setObjectName(QStringLiteral("NewTemplate"));
+    QObject::connect(a, &QAction::triggered, own, [f = commands.newTemplate] { f(); });
+  }
+  if (commands.manage) {
+    QAction* a = own->addAction(QStringLiteral("管理模板…"));
+    a->setObjectName(QStringLiteral("ManageTemplates"));
+    QObject::connect(a, &QAction::triggered, own, [f = commands.manage] { f(); });
+  }
 }
 
 }  // namespace waybill

@@ -26,6 +26,9 @@
 #include "thermal/RddUnit.h"
 #include "platform/ui/Artwork.h"
 #include "records/core/Product.h"
+#include "templates/TemplateLibrary.h"
+#include "templates/designer/TemplateDesigner.h"
+#include "templates/designer/TemplateManager.h"
 
 namespace waybill {
 
@@ -167,10 +170,10 @@ void TMainForm::buildMenus() {
     m->setObjectName(QString::fromUtf8(name));
     return m;
   };
-  buildCourierTemplateMenu(make("PopupMenu1"), printWindows_[0]);
-  buildCourierTemplateMenu(make("PopupMenu2"), printWindows_[2]);
-  buildCourierTemplateMenu(make("PopupMenu5"), printWindows_[1]);
-  buildCourierTemplateMenu(make("PopupMenu6"), printWindows_[3]);
+  buildCourierTemplateMenu(make("PopupMenu1"), printWindows_[0], ownTemplateCommands());
+  buildCourierTemplateMenu(make("PopupMenu2"), printWindows_[2], ownTemplateCommands());
+  buildCourierTemplateMenu(make("PopupMenu5"), printWindows_[1], ownTemplateCommands());
+  buildCourierTemplateMenu(make("PopupMenu6"), printWindows_[3], ownTemplateCommands());
   // The thermal menus: a single and a batch label window each.
   const std::pair<const char*, int> thermal[] = {{"PopupMenu9", 0}, {"PopupMenu10", 2}};
   for (auto [name, first] : thermal) {
@@ -215,6 +218,51 @@ void TMainForm::buildMenus() {
           [this] { printButton(menu("PopupMenu9"), menu("PopupMenu10"), true); });
   connect(button("SpeedButton7"), &QToolButton::clicked, this, [this] { openMenu(menu("PopupMenu3"), button("SpeedButton7")); });
   connect(button("SpeedButton9"), &QToolButton::clicked, this, [this] { openMenu(menu("PopupMenu4"), button("SpeedButton9")); });
+}
+
+OwnTemplateCommands TMainForm::ownTemplateCommands() {
+  return {[this] { newTemplate(); }, [this] { manageTemplates(); }};
+}
+
+void TMainForm::newTemplate() {
+  auto* designer = new TemplateDesigner(TemplateLibrary::instance().folder(), dialogs_, this);
+  connect(designer, &TemplateDesigner::saved, this, &TMainForm::reloadOwnTemplates);
+  runTemplateWindow(designer);
+}
+
+void TMainForm::editTemplate(const QString& path) {
+  auto* designer = new TemplateDesigner(TemplateLibrary::instance().folder(), dialogs_,
+                                       manager_ ? static_cast<QWidget*>(manager_.data()) : this);
+  if (!designer->editExisting(path)) {
+    delete designer;
+    return;
+  }
+  connect(designer, &TemplateDesigner::saved, this, &TMainForm::reloadOwnTemplates);
+  runTemplateWindow(designer);
+}
+
+void TMainForm::manageTemplates() {
+  auto* manager = new TemplateManager(TemplateLibrary::instance().folder(), dialogs_, this);
+  manager_ = manager;
+  connect(manager, &TemplateManager::changed, this, &TMainForm::reloadOwnTemplates);
+  connect(manager, &TemplateManager::editRequested, this, &TMainForm::editTemplate);
+  runTemplateWindow(manager);
+}
+
+void TMainForm::reloadOwnTemplates() {
+  // TemplateLibrary::load ends every reference to the shop's templates:
+  // the pages that hold one go first.
+  for (PrintWindow* w : printWindows_) w->forgetOwnTemplates();
+  TemplateLibrary& library = TemplateLibrary::instance();
+  library.load(library.folder());
+  const std::pair<const char*, PrintWindow*> menus[] = {{"PopupMenu1", printWindows_[0]},
+                                                        {"PopupMenu2", printWindows_[2]},
+                                                        {"PopupMenu5", printWindows_[1]},
+                                                        {"PopupMenu6", printWindows_[3]}};
+  for (auto [name, window] : menus)
+    if (QMenu* own = menu(name)->findChild<QMenu*>(QStringLiteral("OwnTemplates")))
+      fillOwnTemplates(own, window, ownTemplateCommands());
+  if (auto* manager = qobject_cast<TemplateManager*>(manager_.data())) manager->refresh();
 }
 
 QToolButton* TMainForm::button(const char* name) const { return findChild<QToolButton*>(QString::fromUtf8(name)); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDate>
+#include <QDialog>
+#include <QPointer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/CourierTemplateMenu.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/PrintWindow.h"
 #include "records/pages/ImportPage.h"
@@ -62,6 +65,23 @@ class TMainForm : public QWidget {
   // TErdForm, TPerdForm.
   const std::array<ThermalWindow*, 4>& thermalWindows() const { return thermalWindows_; }
 
+  // The shop's own templates, from the end of the four courier menus'
+  // "自定义模板": "新建模板…" opens the designer, "管理模板…" the manager, whose
+  // "编辑…" opens the designer on a template file.  Each is shown through
+  // runTemplateWindow (modal, then deleted, unless a test shows it
+  // otherwise).
+  void newTemplate();
+  void manageTemplates();
+  void editTemplate(const QString& path);
+  std::function<void(QDialog*)> runTemplateWindow = [](QDialog* d) {
+    d->exec();
+    d->deleteLater();
+  };
+  // After a template file changed: the print windows let go of the pages
+  // of the shop's templates, the library reads its folder again and the
+  // four "自定义模板" submenus are filled anew.
+  void reloadOwnTemplates();
+
  signals:
   // A menu is about to open at a screen point (tests watch this).
   void menuOpening(QMenu* menu, const QPoint& at);
@@ -81,6 +101,7 @@ class TMainForm : public QWidget {
   void reopenAllConnections();
   void openMenu(QMenu* m, QToolButton* b);
   void printButton(QMenu* fromRecipients, QMenu* fromImport, bool thermal);
+  OwnTemplateCommands ownTemplateCommands();
 
   RecordStore& store_;
   ui::Dialogs& dialogs_;
@@ -96,6 +117,7 @@ class TMainForm : public QWidget {
   bool shownOnce_ = false;
   std::array<PrintWindow*, 4> printWindows_{};
   std::array<ThermalWindow*, 4> thermalWindows_{};
+  QPointer<QDialog> manager_;  // "管理模板", while it is open
 };
 
 }  // namespace waybill

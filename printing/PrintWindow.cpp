@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/report/Output.h"
 #include "platform/ui/Locations.h"
@@ -164,6 +165,34 @@ WaybillPage* PrintWindow::page(int number) {
     p->show();
   }
   return p;
+}
+
+void PrintWindow::forgetOwnTemplates() {
+  // A window showing one is closed first: nothing of it may stay on screen.
+  if (isVisible() && current_ >= kFirstUserTemplate) reject();
+  for (auto it = built_.begin(); it != built_.end();) {
+    if (it->first >= kFirstUserTemplate) {
+      delete it->second;
+      it = built_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // The holders were added after the 36 built-in pages: from the last back,
+  // so that the indexes still to remove stay right.
+  std::vector<int> indexes;
+  for (const auto& [number, index] : userPages_) indexes.push_back(index);
+  std::sort(indexes.rbegin(), indexes.rend());
+  for (int index : indexes) {
+    QWidget* holder = pages_->widget(index);
+    pages_->removeWidget(holder);
+    delete holder;
+  }
+  userPages_.clear();
+  if (current_ >= kFirstUserTemplate) {
+    current_ = 1;
+    pages_->setCurrentIndex(0);
+  }
 }
 
 MemoView* PrintWindow::memo(size_t slot) { return page(current_)->memos[slot]; }

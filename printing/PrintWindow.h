@@ -62,6 +62,11 @@ class PrintWindow : public QDialog {
   // The batch windows' own snapshot; nothing for the single windows.
   OwnRecordSet* ownRecordSet() const { return ownSet_; }
 
+  // Lets go of every page built for a shop's own template, so that the
+  // library may read its folder again (TemplateLibrary::load); they are
+  // built anew when next shown.  The window then stands on template 1.
+  void forgetOwnTemplates();
+
   void printCurrent();
   void previewCurrent();
   void shiftVertical();

@@ -160,29 +160,34 @@ QString templateFileText(const WaybillTemplate& t) {
   return lines.join('\n') + '\n';
 }
 
+TemplateFileEntry readTemplateFile(const QString& path) {
+  TemplateFileEntry e;
+  const QFileInfo info(path);
+  e.path = info.absoluteFilePath();
+  QFile f(e.path);
+  if (info.size() > kMaxFileBytes) {
+    e.problem = QStringLiteral("the file is larger than a template can be");
+  } else if (!f.open(QIODevice::ReadOnly)) {
+    e.problem = f.errorString();
+  } else {
+    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) {
+      e.problem = QStringLiteral("the file is not UTF-8 text");
+    } else {
+      e.loaded = parseTemplateFile(text, e.problem);
+      if (e.loaded && !e.loaded->pictureFile.isEmpty())
+        e.loaded->pictureFile = info.absoluteDir().absoluteFilePath(e.loaded->pictureFile);
+    }
+  }
+  return e;
+}
+
 std::vector<TemplateFileEntry> readTemplateFolder(const QString& folder) {
   std::vector<TemplateFileEntry> entries;
   const QDir dir(folder);
-  for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wbt")}, QDir::Files | QDir::Readable, QDir::Name)) {
-    TemplateFileEntry e;
-    e.path = info.absoluteFilePath();
-    QFile f(e.path);
-    if (info.size() > kMaxFileBytes) {
-      e.problem = QStringLiteral("the file is larger than a template can be");
-    } else if (!f.open(QIODevice::ReadOnly)) {
-      e.problem = f.errorString();
-    } else {
-      const QByteArray bytes = f.read(kMaxFileBytes + 1);
-      QString text = QString::fromUtf8(bytes);
-      if (text.toUtf8() != bytes) {
-        e.problem = QStringLiteral("the file is not UTF-8 text");
-      } else {
-        e.loaded = parseTemplateFile(text, e.problem);
-        if (e.loaded && !e.loaded->pictureFile.isEmpty()) e.loaded->pictureFile = dir.absoluteFilePath(e.loaded->pictureFile);
-      }
-    }
-    entries.push_back(std::move(e));
-  }
+  for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wbt")}, QDir::Files | QDir::Readable, QDir::Name))
+    entries.push_back(readTemplateFile(info.absoluteFilePath()));
   return entries;
 }
 

@@ -49,6 +49,8 @@ struct TemplateFileEntry {
   std::optional<WaybillTemplate> loaded;
   QString problem;  // when not loaded
 };
+// One template file, its picture made absolute (beside the file).
+TemplateFileEntry readTemplateFile(const QString& path);
 // Every *.wbt file of `folder`, by name; an absent folder holds none.
 std::vector<TemplateFileEntry> readTemplateFolder(const QString& folder);
 

@@ -21,6 +21,7 @@ TemplateLibrary& TemplateLibrary::instance() {
 }
 
 void TemplateLibrary::load(const QString& folder) {
+  folder_ = folder;
   files_ = readTemplateFolder(folder);
   numbers_.assign(files_.size(), 0);
   user_.clear();

@@ -28,6 +28,8 @@ class TemplateLibrary {
   // Reads the shop's templates from `folder` again.  REQUIRES: no window
   // holds one of them (references to them end here).
   void load(const QString& folder);
+  // The folder last read: where the designer saves and the manager works.
+  const QString& folder() const { return folder_; }
 
   bool has(int number) const;
   // REQUIRES: has(number).
@@ -39,6 +41,7 @@ class TemplateLibrary {
   int userNumber(size_t entry) const { return numbers_[entry]; }
 
  private:
+  QString folder_;
   std::vector<TemplateFileEntry> files_;
   std::vector<int> numbers_;           // per entry; 0 when it did not load
   std::deque<WaybillTemplate> user_;  // the loaded ones, by number from kFirstUserTemplate

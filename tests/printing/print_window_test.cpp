@@ -227,10 +227,14 @@ TEST_F(MainWindowTest, TheShopsOwnTemplatesOpenFromEveryCourierMenuAndPrintAtThe
   for (const char* name : {"PopupMenu1", "PopupMenu2", "PopupMenu5", "PopupMenu6"}) {
     QMenu* menu = window->menu(name)->findChild<QMenu*>("OwnTemplates");
     ASSERT_TRUE(menu) << name;
-    ASSERT_EQ(menu->actions().size(), 2) << name;
+    // The two files, then the designer's and the manager's entries.
+    ASSERT_EQ(menu->actions().size(), 5) << name;
     EXPECT_TRUE(menu->actions()[0]->text().startsWith("a-broken（已损坏：")) << menu->actions()[0]->text().toStdString();
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_EQ(menu->actions()[1]->text(), "我的顺丰");
+    EXPECT_TRUE(menu->actions()[2]->isSeparator());
+    EXPECT_EQ(menu->actions()[3]->text(), "新建模板…");
+    EXPECT_EQ(menu->actions()[4]->text(), "管理模板…");
   }
 
   PrintWindow* w = window->TDdForm();

@@ -1,14 +1,19 @@
 // A shop's own templates as files: what the reader refuses and why, that
-// every built-in template survives the trip through a file, and that a copy
-// of one prints exactly as the original.
+// every built-in template survives the trip through a file, that a copy of
+// one prints exactly as the original, and how saving names and replaces the
+// files of the templates' folder.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "platform/report/Output.h"
 #include "printing/WaybillReport.h"
+#include "templates/OwnTemplateFiles.h"
 #include "templates/TemplateFile.h"
 #include "tests/support/PdfTools.h"
 
@@ -169,4 +174,79 @@ TEST(TemplateFile, ACopyOfTemplate9PrintsItsTextWhereTheOriginalDoes) {
     EXPECT_NEAR(ours[i].xMin, theirs[i].xMin, tolerancePt) << ours[i].text.toStdString();
     EXPECT_NEAR(ours[i].yMin, theirs[i].yMin, tolerancePt) << ours[i].text.toStdString();
   }
+}
+
+namespace {
+
+WaybillTemplate smallTemplate(const QString& caption) {
+  QString error;
+  auto t = parseTemplateFile(kGood, error);
+  t->caption = caption;
+  return *t;
+}
+
+QByteArray pictureBytes(const char* format) {
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, format);
+  return bytes;
+}
+
+QStringList filesOf(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+}  // namespace
+
+// The files of a shop's templates: what saving refuses leaves no file; a
+// stem never takes another template's file or picture; a picture no longer
+// named goes, unless another template still names it.
+TEST(OwnTemplateFiles, SavingTakesFreeNamesAndLeavesNoPictureBehind) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("templates");
+  QString error;
+  auto outside = smallTemplate("框在外面");
+  outside.fieldSlots[0].box.moveLeft(860);
+  const struct {
+    const char* what;
+    WaybillTemplate t;
+    QByteArray picture;
+    const char* reason;
+  } refused[] = {
+      {"a '#' in the caption", smallTemplate("a # b"), {}, "caption or courier cannot be"},
+      {"an empty caption", smallTemplate(""), {}, "caption or courier cannot be"},
+      {"a box outside the band", outside, {}, "slot 1 lies outside the band"},
+      {"a GIF for a picture", smallTemplate("动图"), QByteArray("GIF89a\x01\x00\x01\x00"), "neither a JPEG nor a PNG"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(saveOwnTemplate(folder, c.t, c.picture, QString(), error)) << c.what;
+    EXPECT_TRUE(error.contains(c.reason)) << c.what << ": " << error.toStdString();
+    EXPECT_TRUE(filesOf(folder).isEmpty()) << c.what;
+  }
+
+  // Stems from captions: spaces, folders and '#'-free, and never taken twice.
+  auto a = saveOwnTemplate(folder, smallTemplate("顺丰 / 新"), pictureBytes("PNG"), QString(), error);
+  ASSERT_TRUE(a) << error.toStdString();
+  EXPECT_EQ(QFileInfo(a->templatePath).fileName(), "顺丰___新.wbt");
+  EXPECT_EQ(QFileInfo(a->picturePath).fileName(), "顺丰___新.png");
+  write(QDir(folder).filePath("顺丰___新-2.jpg"), "a picture someone put here");
+  auto b = saveOwnTemplate(folder, smallTemplate("顺丰 / 新"), {}, QString(), error);
+  ASSERT_TRUE(b) << error.toStdString();
+  EXPECT_EQ(QFileInfo(b->templatePath).fileName(), "顺丰___新-3.wbt");
+  EXPECT_TRUE(b->picturePath.isEmpty());
+
+  // Saved again over its file with a JPEG: the PNG it named goes.
+  auto again = saveOwnTemplate(folder, smallTemplate("顺丰 / 新"), pictureBytes("JPEG"), a->templatePath, error);
+  ASSERT_TRUE(again) << error.toStdString();
+  EXPECT_EQ(again->templatePath, a->templatePath);
+  EXPECT_EQ(filesOf(folder), QStringList({"顺丰___新-2.jpg", "顺丰___新-3.wbt", "顺丰___新.jpg", "顺丰___新.wbt"}));
+
+  // A picture two templates name stays until the second goes.
+  write(QDir(folder).filePath("顺丰___新-3.wbt"),
+        templateFileText(smallTemplate("同一张图")).replace("form.jpg", "顺丰___新.jpg").toUtf8());
+  EXPECT_TRUE(deleteOwnTemplate(a->templatePath).isEmpty());
+  EXPECT_EQ(filesOf(folder), QStringList({"顺丰___新-2.jpg", "顺丰___新-3.wbt", "顺丰___新.jpg"}));
+  EXPECT_TRUE(deleteOwnTemplate(b->templatePath).isEmpty());
+  EXPECT_EQ(filesOf(folder), QStringList({"顺丰___新-2.jpg"}));
 }
