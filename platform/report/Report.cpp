@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs/replacement_file.h"
 #include "platform/report/Fonts.h"
@@ -127,20 +129,37 @@ namespace {
 // The replacement file as the device Qt's PDF writer writes to.  Qt goes on
 // past a failed write and says nothing, so the first failure is kept, with
 // its errno and the file layer's message ("the disk is full: …").
+//
+// Qt writes a PDF in pieces of a few bytes (every number of every page
+// object), so what it writes is held back and handed to the file a
+// buffer at a time: one system call per 64 KiB rather than two per piece.
 class ReplacementDevice : public QIODevice {
  public:
   explicit ReplacementDevice(atomicfile::ReplacementFile& file) : file_(file) {
     open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    held_.reserve(kHeld);
   }
   const atomicfile::Error& failure() const { return failure_; }
   bool isSequential() const override { return false; }
   qint64 size() const override {
     struct stat st;
-    return ::fstat(file_.fd(), &st) == 0 ? st.st_size : 0;
+    const qint64 written = ::fstat(file_.fd(), &st) == 0 ? st.st_size : 0;
+    return held_.empty() ? written : std::max(written, heldAt_ + qint64(held_.size()));
+  }
+  // Writes out what is held back; false once a write has failed.
+  bool flushHeld() {
+    if (held_.empty() || !failure_.ok()) return failure_.ok();
+    if (::lseek(file_.fd(), off_t(heldAt_), SEEK_SET) < 0)
+      failure_ = {errno, "cannot write \"" + file_.target() + "\": " + std::strerror(errno)};
+    else
+      failure_ = file_.write(held_.data(), held_.size());
+    held_.clear();
+    return failure_.ok();
   }
 
  protected:
   qint64 readData(char* data, qint64 max) override {
+    if (!flushHeld()) return -1;
     ssize_t n;
     while ((n = ::pread(file_.fd(), data, size_t(max), off_t(pos()))) < 0 && errno == EINTR) {
     }
@@ -149,17 +168,39 @@ class ReplacementDevice : public QIODevice {
   qint64 writeData(const char* data, qint64 length) override {
     if (!failure_.ok()) return -1;
     // exactMediaBox writes over what was written; pos() is where.
-    if (::lseek(file_.fd(), off_t(pos()), SEEK_SET) < 0)
-      failure_ = {errno, "cannot write \"" + file_.target() + "\": " + std::strerror(errno)};
-    else
-      failure_ = file_.write(data, size_t(length));
-    return failure_.ok() ? length : -1;
+    const qint64 at = pos();
+    if (!held_.empty() && (at != heldAt_ + qint64(held_.size()) || held_.size() + size_t(length) > kHeld) && !flushHeld())
+      return -1;
+    if (held_.empty()) heldAt_ = at;
+    held_.insert(held_.end(), data, data + length);
+    if (held_.size() >= kHeld && !flushHeld()) return -1;
+    return length;
   }
 
  private:
+  static constexpr size_t kHeld = 64 * 1024;
   atomicfile::ReplacementFile& file_;
   atomicfile::Error failure_;
+  std::vector<char> held_;  // written from heldAt_ on, not yet in the file
+  qint64 heldAt_ = 0;
 };
+
+// Qt's PDF writer compresses every page's content with a fresh zlib
+// stream and buffers of ten megabytes that it frees again at once.  Left
+// to glibc's defaults, the top of the heap goes back to the system after
+// each page and is asked for and faulted in again for the next: some four
+// system calls and dozens of page faults a page.  Keeping freed memory at
+// the top of the heap (up to 64 MiB, and blocks up to 32 MiB in the heap
+// rather than mapped each time) costs no resident memory that was not
+// already in use, since untouched pages are never faulted in.
+void keepFreedHeapForPages() {
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)done;
+}
 
 }  // namespace
 
@@ -171,6 +212,7 @@ QString writePdf(const Report& r, const QString& path, const Progress& progress)
   if (auto* e = std::get_if<atomicfile::Error>(&made)) return QString::fromStdString(e->message);
   auto& file = std::get<atomicfile::ReplacementFile>(made);
   ReplacementDevice out(file);
+  keepFreedHeapForPages();
   bool cancelled = false;
   {
     QPdfWriter pdf(&out);
@@ -200,8 +242,8 @@ QString writePdf(const Report& r, const QString& path, const Progress& progress)
     p.end();
   }
   if (cancelled) return QStringLiteral("cancelled");
-  QString fixed = out.failure().ok() ? exactMediaBox(out, r.paperMm(), path) : QString();
-  if (!out.failure().ok()) return QString::fromStdString(out.failure().message);
+  QString fixed = out.flushHeld() ? exactMediaBox(out, r.paperMm(), path) : QString();
+  if (!out.flushHeld()) return QString::fromStdString(out.failure().message);
   if (!fixed.isEmpty()) return fixed;
   if (auto e = file.commit(); !e.ok()) return QString::fromStdString(e.message);
   return {};
@@ -219,6 +261,23 @@ QByteArray numberOfWidth(double value, qsizetype width) {
   }
   return {};
 }
+
+// numberOfWidth for one value, remembered for the width last asked: every
+// page of a PDF has the same size written the same way.
+class NumberText {
+ public:
+  const QByteArray& of(double value, qsizetype width) {
+    if (width != width_) {
+      text_ = numberOfWidth(value, width);
+      width_ = width;
+    }
+    return text_;
+  }
+
+ private:
+  qsizetype width_ = -1;
+  QByteArray text_;
+};
 
 // Reads `n` bytes from where `device` stands, through short reads.
 bool readFully(QIODevice& device, char* data, qint64 n) {
@@ -243,8 +302,9 @@ QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name,
   // Qt's PDF writer keeps page sizes in whole points.  The exact size goes
   // in place of every page's, in as many characters, so that every offset
   // of the file stays right.  The file is read a piece at a time and only
-  // the numbers are written back: a batch of thirty thousand waybills must
-  // not need its PDF in memory, nor memory that grows with its pages.
+  // the stretch that holds the numbers is written back: a batch of thirty
+  // thousand waybills must not need its PDF in memory, nor memory that
+  // grows with its pages.
   static constexpr std::string_view kBox = "/MediaBox [0 0 ";
   // Pieces overlap by more than any box Qt writes ("/MediaBox [0 0
   // 651.749953 360.141732]"), so a box that the end of one piece cuts is
@@ -254,6 +314,7 @@ QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name,
   const double widthPt = mm.width() * 72 / 25.4, heightPt = mm.height() * 72 / 25.4;
   const qint64 size = pdfFile.size();
   QByteArray piece(pieceBytes, Qt::Uninitialized);
+  NumberText widths, heights;
   for (qint64 at = 0; at < size; at += pieceBytes - kOverlap) {
     const qint64 n = std::min(pieceBytes, size - at);
     if (!pdfFile.seek(at) || !readFully(pdfFile, piece.data(), n))
@@ -261,20 +322,28 @@ QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name,
     const bool last = at + n == size;
     const std::string_view text(piece.constData(), size_t(n));
     const size_t mine = last ? text.size() : text.size() - kOverlap;  // where boxes of the next piece begin
+    // The numbers of every box of the piece are put in place, then the
+    // piece goes back in one write, from the first number changed to the
+    // end of the last: one write a piece rather than one a page.
+    size_t changedFrom = std::string_view::npos, changedTo = 0;
     for (size_t from = text.find(kBox); from != std::string_view::npos && from < mine; from = text.find(kBox, from + 1)) {
       const size_t w = from + kBox.size(), wEnd = numberEnd(text, w);
       if (wEnd == w || wEnd >= text.size() || text[wEnd] != ' ') continue;
       const size_t h = wEnd + 1, hEnd = numberEnd(text, h);
       if (hEnd == h || hEnd >= text.size() || text[hEnd] != ']') continue;
-      const QByteArray width = numberOfWidth(widthPt, qsizetype(wEnd - w));
-      const QByteArray height = numberOfWidth(heightPt, qsizetype(hEnd - h));
+      const QByteArray& width = widths.of(widthPt, qsizetype(wEnd - w));
+      const QByteArray& height = heights.of(heightPt, qsizetype(hEnd - h));
       if (width.isEmpty() || height.isEmpty()) return QStringLiteral("cannot give %1 its page size").arg(name);
       std::memcpy(piece.data() + w, width.constData(), size_t(width.size()));
       std::memcpy(piece.data() + h, height.constData(), size_t(height.size()));
-      const qint64 length = qint64(hEnd - w);
-      if (!pdfFile.seek(at + qint64(w)) || pdfFile.write(piece.constData() + w, length) != length)
-        return QStringLiteral("cannot write %1: %2").arg(name, pdfFile.errorString());
+      changedFrom = std::min(changedFrom, w);
+      changedTo = hEnd;
       from = hEnd;
+    }
+    if (changedFrom != std::string_view::npos) {
+      const qint64 length = qint64(changedTo - changedFrom);
+      if (!pdfFile.seek(at + qint64(changedFrom)) || pdfFile.write(piece.constData() + changedFrom, length) != length)
+        return QStringLiteral("cannot write %1: %2").arg(name, pdfFile.errorString());
     }
     if (last) break;
   }

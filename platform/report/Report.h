@@ -155,8 +155,9 @@ QString writePdf(const Report& r, const QString& path, const Progress& progress 
 // Sets the page size of the PDF in `pdfFile` (open for reading and
 // writing, named `name` in messages) to exactly `mm`, which Qt's writer
 // rounds to whole points.  Reads the file `pieceBytes` at a time and writes
-// back only the numbers it changes, so its memory does not grow with the
-// file.  Returns an error text, empty on success.
+// back, once a piece, the stretch of it from the first number it changes to
+// the last, so its memory does not grow with the file.  Returns an error
+// text, empty on success.
 QString exactMediaBox(QIODevice& pdfFile, const QSizeF& mm, const QString& name, qint64 pieceBytes = 1 << 20);
 
 }  // namespace report
