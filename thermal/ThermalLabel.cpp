@@ -65,12 +65,14 @@ class BarcodeStandIn : public report::Item {
   QFont font;
 
  protected:
-  void drawItem(QPainter& p) const override {
+  void drawItem(QPainter& p, report::Drawing&) const override {
+    p.save();
     p.setPen(QPen(QColor(0x9a, 0xa9, 0xbb), 1, Qt::DashLine));
     p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     p.setFont(report::drawingFont(font));
     p.setPen(Qt::black);
     p.drawText(box, Qt::AlignCenter, caption);
+    p.restore();
   }
 };
 

@@ -22,49 +22,118 @@
 
 namespace report {
 
+namespace {
+
+// Far beyond any page: the reach of what grows without bound.
+constexpr double kFar = 1e7;
+
+// A text's ink may stand out of its line by a quarter of the em before it
+// is stray (Drawing::strayInk): the glyphs of the faces the layout names
+// stand well inside that.
+double inkMargin(const TextMetrics& m) { return m.em / 4; }
+
+// Sets a clip to `box` for the lines that follow, in the band's state or
+// the item's own, and takes it back at the end of the item.
+class BoxClip {
+ public:
+  BoxClip(QPainter& p, Drawing& how) : p_(p), how_(how) {}
+  ~BoxClip() {
+    if (!on_ || how_.ownState) return;
+    how_.flush(p_);
+    if (how_.bandClips) p_.restore();
+    else p_.setClipping(false);
+  }
+  void to(const QRectF& box) {
+    if (on_) return;
+    on_ = true;
+    how_.flush(p_);
+    if (how_.ownState) {
+      p_.setClipRect(box, Qt::IntersectClip);
+    } else if (how_.bandClips) {
+      p_.save();
+      p_.setClipRect(box, Qt::IntersectClip);
+    } else {
+      p_.setClipRect(box);
+    }
+  }
+
+ private:
+  QPainter& p_;
+  Drawing& how_;
+  bool on_ = false;
+};
+
+// Draws in `colour` where the pen is another, and puts the pen back.
+class PenColour {
+ public:
+  PenColour(QPainter& p, Drawing& how, const QColor& colour) : p_(p), how_(how) {
+    if (p.pen().color() == colour && p.pen().style() == Qt::SolidLine) return;
+    how.flush(p);
+    old_ = p.pen();
+    p.setPen(colour);
+    changed_ = true;
+  }
+  ~PenColour() {
+    if (!changed_) return;
+    how_.flush(p_);
+    p_.setPen(old_);
+  }
+
+ private:
+  QPainter& p_;
+  Drawing& how_;
+  QPen old_;
+  bool changed_ = false;
+};
+
+}  // namespace
+
 void Item::draw(QPainter& p) const {
+  Drawing alone;
+  draw(p, alone);
+}
+
+void Drawing::text(QPainter& p, const ShapedLine& line, const QPointF& origin) {
+  if (glyphs && line.plain.isNull()) return glyphs->add(line, origin);
+  flush(p);
+  line.draw(p, origin);
+}
+
+void Item::draw(QPainter& p, Drawing& how) const {
   if (!visible) return;
+  if (!gathersText()) how.flush(p);
+  if (!how.ownState) return drawItem(p, how);
   p.save();
-  drawItem(p);
+  drawItem(p, how);
   p.restore();
 }
 
+QRectF Item::inkReach() const { return QRectF(-kFar, -kFar, 2 * kFar, 2 * kFar); }
+
 QStringList TextBox::breakLines(const QString& text, const QFont& font, double widthPx) {
-  QStringList lines;
-  QFont f(drawingFont(font), layoutDevice());
-  const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
-  for (const QString& para : paragraphs) {
-    if (para.isEmpty()) {
-      lines << QString();
-      continue;
-    }
-    QTextLayout layout(para, f, layoutDevice());
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(widthPx);
-      lines << para.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-  }
-  // A trailing line break ends the last line; it adds none.
-  if (!lines.isEmpty() && lines.back().isEmpty() && text.endsWith('\n')) lines.removeLast();
-  if (text.isEmpty()) lines.clear();
-  return lines;
+  return textStyle(font)->breakLines(text, widthPx);
 }
 
-void TextBox::drawItem(QPainter& p) const {
-  if (background.alpha() > 0) p.fillRect(box, background);
-  p.setClipRect(box);
-  p.setFont(drawingFont(font));
-  p.setPen(colour);
-  const TextMetrics m = textMetrics(font);
+QRectF TextBox::groundReach() const { return background.alpha() > 0 ? box : QRectF(); }
+
+void TextBox::drawItem(QPainter& p, Drawing& how) const {
+  if (how.ground && background.alpha() > 0) {
+    how.flush(p);
+    p.fillRect(box, background);
+  }
+  const TextStyle& style = style_(font);
+  const TextMetrics& m = style.metrics();
+  PenColour pen(p, how, colour);
+  // The box cuts what does not fit in it; a line whose glyphs lie inside
+  // the box needs no clip, and most do.
+  BoxClip clip(p, how);
   double top = box.top();
-  for (const QString& line : lines) {
-    if (!lineFits(font, top, box.bottom())) break;
-    p.drawText(QPointF(box.left(), top + m.ascent), line);
+  for (const QString& text : lines) {
+    if (top + m.height > box.bottom() + 1e-6) break;  // lineFits
+    const ShapedLine line = style.line(text);
+    const QPointF origin(box.left(), top + m.ascent);
+    if (!line.ink.isEmpty() && !box.contains(line.ink.translated(origin))) clip.to(box);
+    how.text(p, line, origin);
     top += m.height;
   }
 }
@@ -77,33 +146,57 @@ bool TextBox::lineFits(const QFont& font, double top, double bottom) {
 
 void Label::setCaption(const QString& caption) {
   lines = QStringList{caption};
-  QFontMetricsF m(QFont(drawingFont(font), layoutDevice()), layoutDevice());
-  box.setSize(QSizeF(m.horizontalAdvance(caption), textMetrics(font).height));
+  const TextStyle& style = style_(font);
+  box.setSize(QSizeF(style.line(caption).advance, style.metrics().height));
 }
 
-void Label::drawItem(QPainter& p) const {
-  p.setFont(drawingFont(font));
-  p.setPen(colour);
-  if (!lines.isEmpty()) p.drawText(QPointF(box.left(), box.top() + textMetrics(font).ascent), lines.front());
+QRectF Label::inkReach() const {
+  const double margin = inkMargin(style_(font).metrics());
+  return box.adjusted(-margin, -margin, margin, margin);
 }
 
-void DataText::drawItem(QPainter& p) const {
-  QString t = text ? text() : QString();
-  const QFont f = drawingFont(font);
-  QFontMetricsF m(QFont(f, layoutDevice()), layoutDevice());
-  QRectF r(box.left(), box.top(), std::max(box.width(), m.horizontalAdvance(t)), box.height());
-  p.fillRect(r, Qt::white);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  p.drawText(QPointF(r.left(), r.top() + textMetrics(font).ascent), t);
+void Label::drawItem(QPainter& p, Drawing& how) const {
+  if (lines.isEmpty()) return;
+  const TextStyle& style = style_(font);
+  PenColour pen(p, how, colour);
+  const ShapedLine line = style.line(lines.front());
+  const QPointF origin(box.left(), box.top() + style.metrics().ascent);
+  if (!line.ink.isEmpty() && !inkReach().contains(line.ink.translated(origin))) how.strayInk = true;
+  how.text(p, line, origin);
 }
 
-void Rule::drawItem(QPainter& p) const {
+QRectF DataText::inkReach() const {
+  // Its line, and what grows to the right of it.
+  const TextMetrics& m = style_(font).metrics();
+  const double margin = inkMargin(m);
+  return QRectF(box.left() - margin, box.top() - margin, kFar, m.height + 2 * margin);
+}
+
+QRectF DataText::groundReach() const { return QRectF(box.left(), box.top(), kFar, box.height()); }
+
+void DataText::drawItem(QPainter& p, Drawing& how) const {
+  const TextStyle& style = style_(font);
+  const ShapedLine line = style.line(text ? text() : QString());
+  const QPointF origin(box.left(), box.top() + style.metrics().ascent);
+  if (!line.ink.isEmpty() && !inkReach().contains(line.ink.translated(origin))) how.strayInk = true;
+  if (how.ground) {
+    how.flush(p);
+    p.fillRect(QRectF(box.left(), box.top(), std::max(box.width(), line.advance), box.height()), Qt::white);
+  }
+  PenColour pen(p, how, Qt::black);
+  how.text(p, line, origin);
+}
+
+QRectF Rule::inkReach() const {
+  return QRectF(box.left(), box.center().y() - thickness / 2, box.width(), thickness);
+}
+
+void Rule::drawItem(QPainter& p, Drawing&) const {
   // A thin solid line across the box, at its vertical middle.
-  p.fillRect(QRectF(box.left(), box.center().y() - thickness / 2, box.width(), thickness), Qt::black);
+  p.fillRect(inkReach(), Qt::black);
 }
 
-void Picture::drawItem(QPainter& p) const {
+void Picture::drawItem(QPainter& p, Drawing&) const {
   if (!image.isNull()) p.drawImage(box, image);
 }
 
@@ -112,12 +205,56 @@ int Report::bandCount() const {
   return std::max(1, source->rowCount());
 }
 
-void Report::renderBand(QPainter& p, int band) const {
+Report::Plan Report::planBands(bool onScreen) const {
+  Plan plan;
+  plan.drawn.resize(items.size());
+  plan.ground.resize(items.size());
+  std::vector<QRectF> ink(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = *items[i];
+    plan.drawn[i] = onScreen || item.printable;
+    if (!plan.drawn[i]) continue;
+    ink[i] = item.inkReach();
+    // A ground one pixel (of the layout, so of any device of 96 dpi or
+    // more) short of the ink shares no device pixel with it.
+    const QRectF ground = item.groundReach().adjusted(-1, -1, 1, 1);
+    if (item.groundReach().isEmpty()) continue;
+    for (size_t j = 0; j < i && !plan.ground[i]; ++j)
+      plan.ground[i] = plan.drawn[j] && !ink[j].isEmpty() && ink[j].intersects(ground);
+  }
+  return plan;
+}
+
+void Report::renderBand(QPainter& p, int band) const { renderBand(p, band, planBands(false)); }
+
+namespace {
+
+void drawItems(QPainter& p, const std::vector<std::unique_ptr<Item>>& items, const Report::Plan& plan) {
+  // The band's state: items that change it put it back.
+  p.setPen(QPen(Qt::black));
+  p.setBrush(Qt::NoBrush);
+  GlyphBatch glyphs;
+  Drawing how;
+  how.ownState = false;
+  how.bandClips = p.hasClipping();
+  how.glyphs = &glyphs;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!plan.drawn[i]) continue;
+    how.ground = plan.ground[i] || how.strayInk;
+    items[i]->draw(p, how);
+  }
+  how.flush(p);
+}
+
+}  // namespace
+
+void Report::renderBand(QPainter& p, int band, const Plan& plan) const {
   if (source && source->isOpen() && source->rowCount() > 0) source->moveTo(band);
   if (beforePrint) beforePrint();
-  for (const auto& item : items)
-    if (item->printable) item->draw(p);
+  drawItems(p, items, plan);
 }
+
+void Report::renderScreen(QPainter& p) const { drawItems(p, items, planBands(true)); }
 
 QSizeF Report::paperMm() const {
   if (!page.wholeTenths) return QSizeF(page.width / 10.0, page.length / 10.0);
@@ -229,13 +366,14 @@ QString writePdf(const Report& r, const QString& path, const Progress& progress)
     const double lift = exactHeightPt - pdf.pageLayout().fullRectPoints().height();
     QPainter p;
     if (!p.begin(&pdf)) return QStringLiteral("cannot write %1").arg(path);
+    const Report::Plan plan = r.planBands(false);
     const int total = r.bandCount();
     for (int band = 0; band < total && !cancelled; ++band) {
       if (band > 0) pdf.newPage();
       p.save();
       p.translate(0, -lift * dpi / 72.0);
       p.scale(dpi / 96.0, dpi / 96.0);
-      r.renderBand(p, band);
+      r.renderBand(p, band, plan);
       p.restore();
       cancelled = progress && !progress(band + 1, total);
     }
