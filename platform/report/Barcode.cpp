@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <memory>
+#include <vector>
 
 namespace report {
 
@@ -53,19 +54,17 @@ QRectF Barcode::groundReach() const { return background.alpha() > 0 ? inkReach()
 void Barcode::drawItem(QPainter& p, Drawing& how) const {
   const Symbol sym = symbolOf(text ? text() : QString());
   if (sym.bars.empty()) return;
-  if (how.ground && background.alpha() > 0)
-    p.fillRect(QRectF(box.left(), box.top(), sym.modules * moduleWidthPx, box.height()), background);
-  // The pen and brush are set once for all the bars, not for each.  Each
-  // bar stays a fill of its own: a PDF viewer snaps a lone rectangle's
+  if (how.ground && background.alpha() > 0) {
+    const QRectF ground(box.left(), box.top(), sym.modules * moduleWidthPx, box.height());
+    fillEach(p, &ground, 1, background);
+  }
+  // Each bar a fill of its own: a PDF viewer snaps a lone rectangle's
   // edges to whole device pixels, and the bars must read the same.
-  const QPen pen = p.pen();
-  const QBrush brush = p.brush();
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
+  std::vector<QRectF> bars;
+  bars.reserve(sym.bars.size());
   for (const Bar& b : sym.bars)
-    p.drawRect(QRectF(box.left() + b.start * moduleWidthPx, box.top(), b.width * moduleWidthPx, box.height()));
-  p.setBrush(brush);
-  p.setPen(pen);
+    bars.emplace_back(box.left() + b.start * moduleWidthPx, box.top(), b.width * moduleWidthPx, box.height());
+  fillEach(p, bars.data(), int(bars.size()), Qt::black);
 }
 
 }  // namespace report

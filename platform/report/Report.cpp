@@ -1,11 +1,9 @@
 #include "platform/report/Report.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextLayout>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,17 +34,15 @@ double inkMargin(const TextMetrics& m) { return m.em / 4; }
 // the item's own, and takes it back at the end of the item.
 class BoxClip {
  public:
-  BoxClip(QPainter& p, Drawing& how) : p_(p), how_(how) {}
+  BoxClip(QPainter& p, const Drawing& how) : p_(p), how_(how) {}
   ~BoxClip() {
     if (!on_ || how_.ownState) return;
-    how_.flush(p_);
     if (how_.bandClips) p_.restore();
     else p_.setClipping(false);
   }
   void to(const QRectF& box) {
     if (on_) return;
     on_ = true;
-    how_.flush(p_);
     if (how_.ownState) {
       p_.setClipRect(box, Qt::IntersectClip);
     } else if (how_.bandClips) {
@@ -59,49 +55,49 @@ class BoxClip {
 
  private:
   QPainter& p_;
-  Drawing& how_;
+  const Drawing& how_;
   bool on_ = false;
 };
 
 // Draws in `colour` where the pen is another, and puts the pen back.
 class PenColour {
  public:
-  PenColour(QPainter& p, Drawing& how, const QColor& colour) : p_(p), how_(how) {
+  PenColour(QPainter& p, const QColor& colour) : p_(p) {
     if (p.pen().color() == colour && p.pen().style() == Qt::SolidLine) return;
-    how.flush(p);
     old_ = p.pen();
     p.setPen(colour);
     changed_ = true;
   }
   ~PenColour() {
-    if (!changed_) return;
-    how_.flush(p_);
-    p_.setPen(old_);
+    if (changed_) p_.setPen(old_);
   }
 
  private:
   QPainter& p_;
-  Drawing& how_;
   QPen old_;
   bool changed_ = false;
 };
 
 }  // namespace
 
+void fillEach(QPainter& p, const QRectF* rects, int count, const QColor& colour) {
+  if (count <= 0) return;
+  const QPen pen = p.pen();
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  for (int i = 0; i < count; ++i) p.drawRect(rects[i]);
+  p.setBrush(brush);
+  p.setPen(pen);
+}
+
 void Item::draw(QPainter& p) const {
   Drawing alone;
   draw(p, alone);
 }
 
-void Drawing::text(QPainter& p, const ShapedLine& line, const QPointF& origin) {
-  if (glyphs && line.plain.isNull()) return glyphs->add(line, origin);
-  flush(p);
-  line.draw(p, origin);
-}
-
 void Item::draw(QPainter& p, Drawing& how) const {
   if (!visible) return;
-  if (!gathersText()) how.flush(p);
   if (!how.ownState) return drawItem(p, how);
   p.save();
   drawItem(p, how);
@@ -118,12 +114,11 @@ QRectF TextBox::groundReach() const { return background.alpha() > 0 ? box : QRec
 
 void TextBox::drawItem(QPainter& p, Drawing& how) const {
   if (how.ground && background.alpha() > 0) {
-    how.flush(p);
-    p.fillRect(box, background);
+    fillEach(p, &box, 1, background);
   }
   const TextStyle& style = style_(font);
   const TextMetrics& m = style.metrics();
-  PenColour pen(p, how, colour);
+  PenColour pen(p, colour);
   // The box cuts what does not fit in it; a line whose glyphs lie inside
   // the box needs no clip, and most do.
   BoxClip clip(p, how);
@@ -133,7 +128,7 @@ void TextBox::drawItem(QPainter& p, Drawing& how) const {
     const ShapedLine line = style.line(text);
     const QPointF origin(box.left(), top + m.ascent);
     if (!line.ink.isEmpty() && !box.contains(line.ink.translated(origin))) clip.to(box);
-    how.text(p, line, origin);
+    line.draw(p, origin);
     top += m.height;
   }
 }
@@ -158,11 +153,11 @@ QRectF Label::inkReach() const {
 void Label::drawItem(QPainter& p, Drawing& how) const {
   if (lines.isEmpty()) return;
   const TextStyle& style = style_(font);
-  PenColour pen(p, how, colour);
+  PenColour pen(p, colour);
   const ShapedLine line = style.line(lines.front());
   const QPointF origin(box.left(), box.top() + style.metrics().ascent);
   if (!line.ink.isEmpty() && !inkReach().contains(line.ink.translated(origin))) how.strayInk = true;
-  how.text(p, line, origin);
+  line.draw(p, origin);
 }
 
 QRectF DataText::inkReach() const {
@@ -180,11 +175,11 @@ void DataText::drawItem(QPainter& p, Drawing& how) const {
   const QPointF origin(box.left(), box.top() + style.metrics().ascent);
   if (!line.ink.isEmpty() && !inkReach().contains(line.ink.translated(origin))) how.strayInk = true;
   if (how.ground) {
-    how.flush(p);
-    p.fillRect(QRectF(box.left(), box.top(), std::max(box.width(), line.advance), box.height()), Qt::white);
+    const QRectF ground(box.left(), box.top(), std::max(box.width(), line.advance), box.height());
+    fillEach(p, &ground, 1, Qt::white);
   }
-  PenColour pen(p, how, Qt::black);
-  how.text(p, line, origin);
+  PenColour pen(p, Qt::black);
+  line.draw(p, origin);
 }
 
 QRectF Rule::inkReach() const {
@@ -193,7 +188,8 @@ QRectF Rule::inkReach() const {
 
 void Rule::drawItem(QPainter& p, Drawing&) const {
   // A thin solid line across the box, at its vertical middle.
-  p.fillRect(inkReach(), Qt::black);
+  const QRectF line = inkReach();
+  fillEach(p, &line, 1, Qt::black);
 }
 
 void Picture::drawItem(QPainter& p, Drawing&) const {
@@ -233,17 +229,14 @@ void drawItems(QPainter& p, const std::vector<std::unique_ptr<Item>>& items, con
   // The band's state: items that change it put it back.
   p.setPen(QPen(Qt::black));
   p.setBrush(Qt::NoBrush);
-  GlyphBatch glyphs;
   Drawing how;
   how.ownState = false;
   how.bandClips = p.hasClipping();
-  how.glyphs = &glyphs;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!plan.drawn[i]) continue;
     how.ground = plan.ground[i] || how.strayInk;
     items[i]->draw(p, how);
   }
-  how.flush(p);
 }
 
 }  // namespace

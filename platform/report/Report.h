@@ -44,19 +44,15 @@ struct Drawing {
   // Set by an item whose ink went beyond the reach it claims (a glyph
   // larger than any of its font): the rest of the band draws every ground.
   bool strayInk = false;
-  // In a band: where the texts' glyphs gather until something else is
-  // drawn (see GlyphBatch).  Alone, a text is drawn at once.
-  GlyphBatch* glyphs = nullptr;
-
-  // Draws `line` with its left end on the baseline at `origin`, or gathers
-  // it to be drawn with the band's other texts.
-  void text(QPainter& p, const ShapedLine& line, const QPointF& origin);
-  // Draws the gathered glyphs: before anything else is drawn, since it
-  // may cover them, and before the pen or the clip changes.
-  void flush(QPainter& p) {
-    if (glyphs) glyphs->flush(p);
-  }
 };
+
+// Fills each of `rects` in `colour`, each a fill of its own, as
+// QPainter::fillRect would one by one, but setting the pen and brush once
+// for all of them; leaves them as they were.  (A PDF viewer snaps a lone
+// rectangle's edges to whole device pixels, and the fills must ink as
+// they did; that is also why the rectangles stay in the painter's
+// coordinates, the same numbers going through the same matrices.)
+void fillEach(QPainter& p, const QRectF* rects, int count, const QColor& colour);
 
 // One printable (or screen-only) thing on the band.
 class Item {
@@ -75,10 +71,6 @@ class Item {
   virtual QRectF inkReach() const;
   // Where the item's white ground can lie; empty for an item without one.
   virtual QRectF groundReach() const { return {}; }
-  // Whether the item draws only through Drawing::text and flushes the
-  // band's glyphs itself before anything else it draws; the band flushes
-  // them before any other item.
-  virtual bool gathersText() const { return false; }
 
   QRectF box;             // layout px on the band
   bool printable = true;  // false: shown on screen, never printed
@@ -110,7 +102,6 @@ class TextBox : public Item {
 
   QRectF inkReach() const override { return box; }
   QRectF groundReach() const override;
-  bool gathersText() const override { return true; }
 
  protected:
   void drawItem(QPainter& p, Drawing& how) const override;
@@ -139,7 +130,6 @@ class DataText : public Item {
 
   QRectF inkReach() const override;
   QRectF groundReach() const override;
-  bool gathersText() const override { return true; }
 
  protected:
   void drawItem(QPainter& p, Drawing& how) const override;

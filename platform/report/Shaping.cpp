@@ -17,37 +17,6 @@ void ShapedLine::draw(QPainter& p, const QPointF& origin) const {
   for (const QGlyphRun& run : runs) p.drawGlyphRun(origin, run);
 }
 
-void GlyphBatch::add(const ShapedLine& line, const QPointF& origin) {
-  for (const QGlyphRun& run : line.runs) {
-    const QRawFont font = run.rawFont();
-    auto face = std::find_if(faces_.begin(), faces_.end(), [&](const Face& f) { return f.font == font; });
-    if (face == faces_.end()) {
-      faces_.push_back(Face{font, {}, {}});
-      face = faces_.end() - 1;
-    }
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    face->glyphs.append(glyphs);
-    for (const QPointF& at : positions) face->positions.append(origin + at);
-    empty_ = empty_ && glyphs.isEmpty();
-  }
-}
-
-void GlyphBatch::flush(QPainter& p) {
-  if (empty_) return;
-  for (Face& face : faces_) {
-    if (face.glyphs.isEmpty()) continue;
-    QGlyphRun run;
-    run.setRawFont(face.font);
-    run.setGlyphIndexes(face.glyphs);
-    run.setPositions(face.positions);
-    p.drawGlyphRun(QPointF(0, 0), run);
-    face.glyphs.clear();
-    face.positions.clear();
-  }
-  empty_ = true;
-}
-
 namespace {
 
 bool hasControls(const QString& text) {

@@ -48,31 +48,6 @@ struct ShapedLine {
   void draw(QPainter& p, const QPointF& origin) const;
 };
 
-// Glyphs gathered to be drawn together.  Each call that draws text costs a
-// text object in a PDF (a state saved, a colour set, a font selected) and a
-// painter update, whether it draws one glyph or a hundred; so the lines of
-// a band's texts are gathered until something else is to be drawn (a
-// ground, a clip, a barcode, another colour) and then drawn as one glyph
-// run per face.  Every glyph keeps its place, and glyphs of one colour
-// cover one another alike in any order, so the ink is the same.
-class GlyphBatch {
- public:
-  // Adds `line` with its left end on the baseline at `origin`.
-  void add(const ShapedLine& line, const QPointF& origin);
-  // Draws what was gathered, in the painter's pen colour, and empties the
-  // batch.
-  void flush(QPainter& p);
-
- private:
-  struct Face {
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-  };
-  std::vector<Face> faces_;
-  bool empty_ = true;
-};
-
 class TextStyle {
  public:
   explicit TextStyle(const QFont& font);
