@@ -77,7 +77,7 @@ class TextStyle {
     const Value& put(const Key& key, Value value);
 
    private:
-    static constexpr qsizetype kGeneration = 512;
+    static constexpr qsizetype kGeneration = 128;
     QHash<Key, Value> now_, before_;
   };
   // The outlines' extent of each glyph of a face, once worked out.
