@@ -3,8 +3,14 @@
 //
 // Items are placed in pixels of a 96-dpi layout and land on paper at
 // px x 254 / 96 tenths of a millimetre, unrounded.  Every output (the
-// printer, the preview, a PDF file) draws through Report::renderBand, so
-// they cannot drift apart.
+// printer, the preview, a PDF file, and the label window through
+// renderScreen) draws through Item::draw, so they cannot drift apart.
+//
+// A batch prints thousands of bands of the same items, so what does not
+// change from band to band is worked out once: each font's drawing font,
+// metrics and shaped text (Shaping.h), and which items' white grounds can
+// cover anything (planBands).  A band keeps one painter state for all its
+// items rather than saving and restoring it for each.
 #pragma once
 
 #include <QColor>
