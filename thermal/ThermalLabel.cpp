@@ -1,5 +1,6 @@
 #include "thermal/ThermalLabel.h"
 
+#include <QHash>
 #include <QPainter>
 
 #include "platform/report/Barcode.h"
@@ -65,12 +66,14 @@ class BarcodeStandIn : public report::Item {
   QFont font;
 
  protected:
-  void drawItem(QPainter& p) const override {
+  void drawItem(QPainter& p, report::Drawing&) const override {
+    p.save();
     p.setPen(QPen(QColor(0x9a, 0xa9, 0xbb), 1, Qt::DashLine));
     p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     p.setFont(report::drawingFont(font));
     p.setPen(Qt::black);
     p.drawText(box, Qt::AlignCenter, caption);
+    p.restore();
   }
 };
 
@@ -92,9 +95,17 @@ QString LabelItem::memoName() const {
 const std::vector<LabelItem>& labelItems() { return kItems; }
 
 const LabelItem* findLabelItem(const QString& name) {
-  for (const LabelItem& i : kItems)
-    if (QString::fromUtf8(i.name) == name || (i.kind == K::kAddress && i.memoName() == name)) return &i;
-  return nullptr;
+  // Looked up for every label of a batch (the four memos' lines): the
+  // names are made once.
+  static const QHash<QString, const LabelItem*> byName = [] {
+    QHash<QString, const LabelItem*> names;
+    for (const LabelItem& i : kItems) {
+      names.insert(QString::fromUtf8(i.name), &i);
+      if (i.kind == K::kAddress) names.insert(i.memoName(), &i);
+    }
+    return names;
+  }();
+  return byName.value(name, nullptr);
 }
 
 const QStringList& movableItemNames() {

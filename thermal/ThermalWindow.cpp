@@ -31,7 +31,7 @@ class LabelSurface : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     if (!label) return;
-    for (const auto& item : label->report().items) item->draw(p);
+    label->report().renderScreen(p);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <memory>
+#include <vector>
 
 namespace report {
 
@@ -28,12 +29,42 @@ Symbol code128(const QString& text) {
   return out;
 }
 
-void Barcode::drawItem(QPainter& p) const {
-  Symbol sym = code128(text ? text() : QString());
+namespace {
+
+// The symbol of `text`, encoded once for the two barcodes of a label that
+// print the same number, and for a number that prints on every page.
+Symbol symbolOf(const QString& text) {
+  thread_local bool known = false;
+  thread_local QString lastText;
+  thread_local Symbol last;
+  if (!known || text != lastText) {
+    last = code128(text);
+    lastText = text;
+    known = true;
+  }
+  return last;
+}
+
+}  // namespace
+
+QRectF Barcode::inkReach() const { return QRectF(box.left(), box.top(), 1e7, box.height()); }
+
+QRectF Barcode::groundReach() const { return background.alpha() > 0 ? inkReach() : QRectF(); }
+
+void Barcode::drawItem(QPainter& p, Drawing& how) const {
+  const Symbol sym = symbolOf(text ? text() : QString());
   if (sym.bars.empty()) return;
-  if (background.alpha() > 0) p.fillRect(QRectF(box.left(), box.top(), sym.modules * moduleWidthPx, box.height()), background);
+  if (how.ground && background.alpha() > 0) {
+    const QRectF ground(box.left(), box.top(), sym.modules * moduleWidthPx, box.height());
+    fillEach(p, &ground, 1, background);
+  }
+  // Each bar a fill of its own: a PDF viewer snaps a lone rectangle's
+  // edges to whole device pixels, and the bars must read the same.
+  std::vector<QRectF> bars;
+  bars.reserve(sym.bars.size());
   for (const Bar& b : sym.bars)
-    p.fillRect(QRectF(box.left() + b.start * moduleWidthPx, box.top(), b.width * moduleWidthPx, box.height()), Qt::black);
+    bars.emplace_back(box.left() + b.start * moduleWidthPx, box.top(), b.width * moduleWidthPx, box.height());
+  fillEach(p, bars.data(), int(bars.size()), Qt::black);
 }
 
 }  // namespace report

@@ -30,8 +30,12 @@ class Barcode : public Item {
   QColor background = Qt::white;  // under the symbol, as under a data text
   double moduleWidthPx = 2 * 96.0 / 203.0;
 
+  // The bars stand in the box's height and grow to the right.
+  QRectF inkReach() const override;
+  QRectF groundReach() const override;
+
  protected:
-  void drawItem(QPainter& p) const override;
+  void drawItem(QPainter& p, Drawing& how) const override;
 };
 
 }  // namespace report

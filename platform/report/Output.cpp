@@ -25,12 +25,13 @@ QString renderToPrinter(const Report& r, QPrinter& printer, const Progress& prog
   // Layout pixels to device pixels; (0, 0) is the sheet's corner because
   // the printer prints the full page.
   const double scale = printer.resolution() / 96.0;
+  const Report::Plan plan = r.planBands(false);
   const int total = r.bandCount();
   for (int band = 0; band < total; ++band) {
     if (band > 0) printer.newPage();
     p.save();
     p.scale(scale, scale);
-    r.renderBand(p, band);
+    r.renderBand(p, band, plan);
     p.restore();
     if (progress && !progress(band + 1, total)) {
       printer.abort();
