@@ -12,11 +12,15 @@ namespace {
 // so that the line shows the box's extent without widening it.
 class Outline : public report::Item {
  protected:
-  void drawItem(QPainter& p) const override {
+  void drawItem(QPainter& p, report::Drawing&) const override {
+    // A band's items find a black pen and leave it so: the hairline's pen
+    // is this item's own.
     const double w = 0.5;
+    p.save();
     p.setPen(QPen(Qt::black, w));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+    p.restore();
   }
 };
 
