@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 #include "app/MainUnit.h"
 #include "bench/Measure.h"
@@ -76,8 +77,13 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists(path)) {
     makeDatabase(path, rows);
     // A shop's file at start has not just been written: let the new one
-    // settle as a day-old file is (see records/core/SharedTables.h).
+    // settle as a day-old file is (see records/core/SharedTables.h).  Then
+    // measure in a fresh process, as the program starts, not in this one
+    // whose heap still holds what writing the file took.
     std::this_thread::sleep_for(waybill::SharedTables::kSettled + std::chrono::milliseconds(500));
+    ::execv("/proc/self/exe", argv);
+    std::perror("window_bench: cannot start again");
+    return 2;
   }
   const std::string n = count(rows);
 
