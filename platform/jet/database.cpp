@@ -334,14 +334,45 @@ Result<std::vector<Value>> Database::decodeRow(const TableDef& t, const uint8_t*
   return values;
 }
 
+namespace {
+// A scan of this many pages (4 MB) or more gives their memory back.
+constexpr size_t kReleaseAfterPages = 1024;
+
+// Gives back the mapped pages a long scan has been through, piece by
+// piece, so that a big table's file is never resident whole beside the
+// rows made of it (the pages stay in the page cache).
+class ReleaseAsWeGo {
+ public:
+  ReleaseAsWeGo(Pager& pager, size_t pages) : pager_(pager), on_(pages >= kReleaseAfterPages) {}
+  void passed(uint32_t page) {
+    if (!on_) return;
+    low_ = std::min(low_, page);
+    high_ = std::max(high_, page);
+    if (++count_ % kReleaseAfterPages == 0) {
+      pager_.releaseResidentPages(low_, high_);
+      low_ = UINT32_MAX;
+      high_ = 0;
+    }
+  }
+
+ private:
+  Pager& pager_;
+  const bool on_;
+  size_t count_ = 0;
+  uint32_t low_ = UINT32_MAX, high_ = 0;
+};
+}  // namespace
+
 Result<std::map<uint32_t, RowId>> Database::homesOf(const TableDef& t, const std::vector<uint32_t>& pages) {
   // Rows come in the order of their bytes on the table's pages, as Access,
   // mdbtools and mdb-reader return them: a moved row where it now stands.
   // It keeps the identity of its first place, where its pointer is, so
   // that the caller's RowId survives the move.
   std::map<uint32_t, RowId> homeOf;  // moved row -> its pointer's slot
+  ReleaseAsWeGo release(*pager_, pages.size());
   for (uint32_t pageNo : pages) {
     const uint8_t* p = pager_->page(pageNo);
+    release.passed(pageNo);
     if (!p) return Status::Corruption("table " + t.name + " owns page " + std::to_string(pageNo) + " beyond the file end");
     if (!isOwnDataPage(t, p)) {
       if (p[0] == kPageData && get32(p + kDataOwnerOffset) == kLongValueOwner) continue;
@@ -368,9 +399,11 @@ Status Database::visitRows(const TableDef& t, const uint32_t* pages, size_t coun
                            const std::map<uint32_t, RowId>& homeOf,
                            const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit) {
   bool stop = false;
+  ReleaseAsWeGo release(*pager_, count);
   for (size_t k = 0; k < count; ++k) {
     const uint32_t pageNo = pages[k];
     const uint8_t* p = pager_->page(pageNo);
+    release.passed(pageNo);
     if (!isOwnDataPage(t, p)) continue;
     uint16_t n = page::rowCount(p);
     for (unsigned i = 0; i < n; ++i) {
@@ -531,8 +564,6 @@ Status Database::appendRowText(const TableDef& t, const uint8_t* row, size_t len
 }
 
 namespace {
-// A scan of this many pages (4 MB) or more gives their memory back.
-constexpr size_t kReleaseAfterPages = 1024;
 // A whole table of this many pages (8 MB, some 25,000 recipients) or more
 // is read by two threads, each turning half of the pages into text.
 constexpr size_t kSplitAfterPages = 2048;

@@ -351,6 +351,13 @@ void Pager::releaseResidentPages() {
   if (map_ && map_->size > 0) ::madvise(const_cast<uint8_t*>(map_->data), map_->size, MADV_DONTNEED);
 }
 
+void Pager::releaseResidentPages(uint32_t first, uint32_t last) {
+  if (!map_ || first > last) return;
+  const size_t begin = size_t(first) * kPageSize;
+  const size_t end = std::min(map_->size, (size_t(last) + 1) * kPageSize);
+  if (begin < end) ::madvise(const_cast<uint8_t*>(map_->data) + begin, end - begin, MADV_DONTNEED);
+}
+
 Status Pager::copySnapshotTo(const std::string& target) {
   auto made = atomicfile::ReplacementFile::create(target);
   if (auto* e = std::get_if<atomicfile::Error>(&made)) return Status::IOError(e->message);

@@ -88,6 +88,9 @@ class Pager {
   // counted again in the process's resident memory.
   // REQUIRES: a snapshot or a transaction is active.
   void releaseResidentPages();
+  // The same for pages first..last only (page numbers), as a long scan
+  // goes, so that they are never all resident at once.
+  void releaseResidentPages(uint32_t first, uint32_t last);
 
   // --- Writing ---
   // Takes the writer lock (waiting up to the busy timeout), plays back a
