@@ -5,7 +5,6 @@
 // Read back from real PDFs by poppler.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -244,12 +243,4 @@ TEST(Band, InksAsEveryItemDrawnAloneWithItsGroundAndClip) {
   cut->box.setHeight(30);
   ASSERT_EQ(writePdf(r, band), QString());
   EXPECT_FALSE(ink::Pdf(band).render(0, underCut).empty()) << "no descender left the box to be cut";
-}
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  installFontSubstitutions();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -236,12 +235,4 @@ TEST(Pdf, TheExactSizeTakesThePlaceOfQtsNumbersAndNothingElseChanges) {
   QBuffer file(&narrow);
   file.open(QIODevice::ReadWrite);
   EXPECT_TRUE(exactMediaBox(file, kSheetMm, "narrow.pdf").contains("narrow.pdf"));
-}
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  installFontSubstitutions();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }
