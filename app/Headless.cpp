@@ -12,6 +12,7 @@
 #include "printing/WaybillReport.h"
 #include "records/core/Backup.h"
 #include "records/core/RecordSet.h"
+#include "records/core/RowSpool.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
 #include "templates/TemplateLibrary.h"
@@ -145,12 +146,14 @@ int runHeadless(const QStringList& args) {
   auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
   if (!connection) return fail(error);
   RecordSet senders(connection.get());
-  RecordSet recipients(connection.get());
   if (auto e = senders.requery(Query::all(QString::fromUtf8(kSenderTable)))) return fail(*e);
   const bool imported = thermal ? readsImportedList(*thermal)
                                 : *kind == PrintWindowKind::TEddForm || *kind == PrintWindowKind::TPedForm;
   const bool batch = thermal ? isBatch(*thermal) : *kind == PrintWindowKind::TPdForm || *kind == PrintWindowKind::TPedForm;
-  if (auto e = recipients.requery(Query::all(QString::fromUtf8(imported ? kImportTable : kRecipientTable)))) return fail(*e);
+  // The recipients are walked once, first to last: spooled, so that a
+  // batch of 100,000 needs no more memory than one of 10,000.
+  RowSpool recipients;
+  if (auto e = recipients.fill(*connection, QString::fromUtf8(imported ? kImportTable : kRecipientTable))) return fail(*e);
   if (senderRow < 0 || (senderRow > 0 && senderRow >= senders.rowCount())) return fail(QStringLiteral("no sender row %1").arg(senderRow));
   senders.setCurrentRow(senders.rowCount() ? senderRow : -1);
   if (!batch) {
@@ -162,10 +165,12 @@ int runHeadless(const QStringList& args) {
   auto output = [&](const report::Report& r) {
     return pdf.isEmpty() ? report::printReport(r, printer) : report::writePdf(r, pdf);
   };
-  RecordSetSource source(&recipients);
+  RowSpoolSource source(&recipients);
+  auto field = [&](Role role, const QString& column) {
+    return role == Role::kSender ? senders.field(column) : recipients.field(column);
+  };
   QString written;
   if (thermal) {
-    auto field = [&](Role role, const QString& column) { return (role == Role::kSender ? senders : recipients).field(column); };
     LabelContent content;
     content.field = field;
     content.addressLines = [field](int index) {
@@ -179,12 +184,13 @@ int runHeadless(const QStringList& args) {
   } else {
     const WaybillTemplate& t = TemplateLibrary::instance().get(*kind, number);
     WaybillReport waybill(t, WaybillLayout{}, [&](const FieldSlot& s) {
-      return WaybillReport::memoLines(s, {}, (s.role == Role::kSender ? senders : recipients).field(s.column));
+      return WaybillReport::memoLines(s, {}, field(s.role, s.column));
     });
     if (batch) waybill.report().source = &source;
     written = output(waybill.report());
   }
   if (!written.isEmpty()) return fail(written);
+  if (recipients.readError()) return fail(*recipients.readError());
   return 0;
 }
 

@@ -1,21 +1,27 @@
-// A record set as the rows a batch report walks: each band makes the next
-// row current, so that the slots bound to it show that row.
+// Rows as a batch report walks them: each band makes the next row current,
+// so that the slots bound to it show that row.  The rows are a record set
+// (the windows) or a spool of a whole table (a print without a window).
 #pragma once
 
 #include "platform/report/Report.h"
 #include "records/core/RecordSet.h"
+#include "records/core/RowSpool.h"
 
 namespace waybill {
 
-class RecordSetSource : public report::RecordSource {
+template <class Rows>
+class RowsSource : public report::RecordSource {
  public:
-  explicit RecordSetSource(RecordSet* set) : set_(set) {}
-  bool isOpen() const override { return set_->isOpen(); }
-  int rowCount() const override { return set_->rowCount(); }
-  void moveTo(int row) override { set_->setCurrentRow(row); }
+  explicit RowsSource(Rows* rows) : rows_(rows) {}
+  bool isOpen() const override { return rows_->isOpen(); }
+  int rowCount() const override { return rows_->rowCount(); }
+  void moveTo(int row) override { rows_->setCurrentRow(row); }
 
  private:
-  RecordSet* set_;
+  Rows* rows_;
 };
+
+using RecordSetSource = RowsSource<RecordSet>;
+using RowSpoolSource = RowsSource<RowSpool>;
 
 }  // namespace waybill

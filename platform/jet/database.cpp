@@ -674,6 +674,34 @@ Result<TextSnapshot> Database::selectContainingText(const std::string& table, co
   return selectText(table, &column, needle);
 }
 
+Status Database::selectAllTextInPieces(const std::string& name, size_t rowsPerPiece,
+                                       const std::function<Status(TextSnapshot&)>& take) {
+  ReadScope scope(*pager_);
+  JET_RETURN_IF_ERROR(scope.status());
+  JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
+  JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
+  t.name = e.name;
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
+  rowsPerPiece = std::max<size_t>(1, rowsPerPiece);
+  TextSnapshot piece;
+  piece.columns = t.columns.size();
+  auto handOver = [&]() -> Status {
+    Status s = take(piece);
+    piece.ids.clear();
+    piece.text.clear();
+    piece.ends.clear();
+    return s;
+  };
+  JET_RETURN_IF_ERROR(scanLocked(t, pages, [&](const RowId& id, const uint8_t* row, size_t len, bool&) -> Status {
+    piece.ids.push_back(id);
+    JET_RETURN_IF_ERROR(appendRowText(t, row, len, piece));
+    return piece.rows() < rowsPerPiece ? Status::Ok() : handOver();
+  }));
+  if (piece.rows() > 0) JET_RETURN_IF_ERROR(handOver());
+  if (pages.size() >= kReleaseAfterPages) pager_->releaseResidentPages();
+  return Status::Ok();
+}
+
 Result<StoredRow> Database::fetch(const std::string& name, const RowId& id) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());

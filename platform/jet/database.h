@@ -128,6 +128,13 @@ class Database {
   Result<TextSnapshot> selectAllText(const std::string& table);
   Result<TextSnapshot> selectContainingText(const std::string& table, const std::string& column,
                                             const std::string& needle);
+  // Every row as text again, from one read snapshot, handed to `take` in
+  // pieces of `rowsPerPiece` rows (the last may be shorter) and in storage
+  // order: for a reader that goes through a big table once and need not
+  // hold all of it.  The piece is emptied after each call; an error `take`
+  // returns ends the read with that error.
+  Status selectAllTextInPieces(const std::string& table, size_t rowsPerPiece,
+                               const std::function<Status(TextSnapshot&)>& take);
   // Visits the rows in storage order; stops early when visit returns false.
   Status scan(const std::string& table, const std::function<bool(const RowId&, std::vector<Value>&)>& visit);
   // The row at `id`, or NotFound when it no longer exists.

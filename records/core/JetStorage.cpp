@@ -93,6 +93,29 @@ std::optional<QString> JetStorage::snapshot(const Query& q, Selection& out) {
   return std::nullopt;
 }
 
+std::optional<QString> JetStorage::readInPieces(const QString& table, std::size_t rowsPerPiece,
+                                                const std::function<bool(const TableRows&)>& take) {
+  // A table the process holds already costs nothing more to hand over.
+  if (auto shared = tables().find(db_->path(), utf8(table))) {
+    take(*shared);
+    return std::nullopt;
+  }
+  TableRows piece;
+  if (auto e = columns(table, piece.columns)) return e;
+  bool stopped = false;
+  const jet::Status s = db_->selectAllTextInPieces(utf8(table), rowsPerPiece, [&](jet::TextSnapshot& snap) {
+    piece.keys.clear();
+    for (const jet::RowId& id : snap.ids) piece.keys.push_back(keyOf(id));
+    piece.ends.swap(snap.ends);
+    piece.text.swap(snap.text);
+    stopped = !take(piece);
+    // Stopping is no failure: the read ends with a status the caller never sees.
+    return stopped ? jet::Status::InvalidArgument("the reader stopped") : jet::Status::Ok();
+  });
+  if (!s.ok() && !stopped) return text(s);
+  return std::nullopt;
+}
+
 std::optional<QString> JetStorage::append(const QString& table, const std::vector<QString>& row, RowKey& key) {
   auto id = db_->append(utf8(table), stored(row));
   if (!id.ok()) return text(id.status());

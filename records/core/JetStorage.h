@@ -17,6 +17,8 @@ class JetStorage final : public RecordStorage {
   QString location() const override;
   std::optional<QString> columns(const QString& table, QStringList& out) override;
   std::optional<QString> snapshot(const Query& query, Selection& out) override;
+  std::optional<QString> readInPieces(const QString& table, std::size_t rowsPerPiece,
+                                      const std::function<bool(const TableRows&)>& take) override;
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
   std::optional<QString> remove(const QString& table, RowKey key) override;

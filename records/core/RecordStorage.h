@@ -117,6 +117,20 @@ class RecordStorage {
   // The rows the query selects, with the table's columns.  On an error `out`
   // is left empty.
   virtual std::optional<QString> snapshot(const Query& query, Selection& out) = 0;
+  // Every row of `table`, as snapshot() gives them and from one committed
+  // moment, handed to `take` a piece at a time and in order: for a reader
+  // that goes through a big table once and need not hold all of it.
+  // Pieces are of about `rowsPerPiece` rows; a store that holds the table
+  // in memory anyway may hand it over as one piece.  When take returns
+  // false the read stops there, without an error.
+  virtual std::optional<QString> readInPieces(const QString& table, std::size_t rowsPerPiece,
+                                              const std::function<bool(const TableRows&)>& take) {
+    (void)rowsPerPiece;
+    Selection all;
+    if (auto e = snapshot(Query::all(table), all)) return e;
+    if (all.table) take(*all.table);
+    return std::nullopt;
+  }
 
   // Stores a row (one value per column, in order) and names it in `key`.
   virtual std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) = 0;

@@ -14,6 +14,7 @@
 #include "records/core/Backup.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
+#include "records/core/RowSpool.h"
 #include "tests/support/ShortSettling.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
@@ -157,6 +158,49 @@ TEST_P(RecordCore, AnImportReplacesTheImportedListThroughTheStorage) {
   EXPECT_EQ(storedNames(kExcel), (QStringList{"张伟", "Li Na"}));
 }
 
+// A spool keeps the rows of the moment it was filled, whichever piece a
+// row is asked from and in whatever order.
+TEST_P(RecordCore, ASpoolHoldsTheRowsOfOneMomentAndReadsThemBackInAnyOrder) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* set = store->ADOQuery2();
+  for (int i = 0; i < 10; ++i)
+    ASSERT_FALSE(set->append({{"姓名", QStringLiteral("收件人%1").arg(i)},
+                              {"地址", i % 3 ? QStringLiteral("杭州市人民路%1号").arg(i) : QString()},
+                              {"手机", QStringLiteral("138%1").arg(i, 8, 10, QChar('0'))}}));
+  RowSpool spool;
+  ASSERT_FALSE(spool.fill(*store->ADOConnection1(), kInr, 3));
+  ASSERT_FALSE(set->append(recipient("后来的", "")));  // after the fill: not in it
+  ASSERT_EQ(spool.rowCount(), 10);
+  EXPECT_EQ(spool.columnNames(), set->columnNames());
+  EXPECT_EQ(spool.currentRow(), 0);
+  std::vector<int> order;
+  for (int r = 0; r < 10; ++r) order.push_back(r);
+  for (int r = 9; r >= 0; r -= 2) order.push_back(r);
+  for (int r : order)
+    for (int c = 0; c < set->columnCount(); ++c) ASSERT_EQ(spool.value(r, c), set->value(r, c)) << r << "," << c;
+  spool.setCurrentRow(7);
+  spool.setCurrentRow(10);  // no such row: the current one stays
+  EXPECT_EQ(spool.field("姓名"), "收件人7");
+  EXPECT_EQ(spool.field("没有的列"), "");
+  EXPECT_EQ(spool.value(10, 0), "");
+  EXPECT_FALSE(spool.readError());
+
+  // An empty table: no rows, but its columns.
+  ASSERT_FALSE(spool.fill(*store->ADOConnection1(), kExcel));
+  EXPECT_TRUE(spool.isOpen());
+  EXPECT_EQ(spool.rowCount(), 0);
+  EXPECT_EQ(spool.currentRow(), -1);
+  EXPECT_EQ(spool.columnNames().size(), 11);
+  EXPECT_EQ(spool.field("姓名"), "");
+
+  // No such table: the error, and nothing left of the last fill.
+  ASSERT_FALSE(spool.fill(*store->ADOConnection1(), kInr));
+  EXPECT_TRUE(spool.fill(*store->ADOConnection1(), "没有的表"));
+  EXPECT_FALSE(spool.isOpen());
+  EXPECT_EQ(spool.rowCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, RecordCore, ::testing::Values(Kind::kJet, Kind::kMemory),
                          [](const auto& info) { return info.param == Kind::kJet ? "Jet" : "Memory"; });
 
@@ -223,6 +267,32 @@ TEST_F(JetStorageTest, AHandleWhoseFileWasRestoredOverFailsAndAReconnectReadsThe
   ASSERT_FALSE(store->reconnect());
   ASSERT_FALSE(store->ADOQuery2()->requery(Query::all(kInr)));
   EXPECT_EQ(names(*store->ADOQuery2()), QStringList{"张伟"});
+}
+
+// Pieces come in the snapshot's order and sizes, and the reader may stop.
+TEST_F(JetStorageTest, ATableIsReadInPiecesOfOneSnapshot) {
+  RowKey key;
+  for (int i = 0; i < 10; ++i) ASSERT_FALSE(storage->append(kInr, std::vector<QString>(11, QString::number(i)), key));
+  Selection all;
+  ASSERT_FALSE(storage->snapshot(Query::all(kInr), all));
+  std::vector<size_t> sizes;
+  std::vector<RowKey> keys;
+  std::string firstValues;
+  ASSERT_FALSE(storage->readInPieces(kInr, 3, [&](const TableRows& piece) {
+    sizes.push_back(piece.rowCount());
+    EXPECT_EQ(piece.columns, all.table->columns);
+    for (size_t r = 0; r < piece.rowCount(); ++r) firstValues += piece.value(r, 0);
+    keys.insert(keys.end(), piece.keys.begin(), piece.keys.end());
+    return true;
+  }));
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 3, 3, 1}));
+  EXPECT_EQ(keys, all.table->keys);
+  EXPECT_EQ(firstValues, "0123456789");
+
+  int calls = 0;
+  EXPECT_FALSE(storage->readInPieces(kInr, 4, [&](const TableRows&) { return ++calls == 0; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(storage->readInPieces("没有的表", 4, [&](const TableRows&) { return true; }));
 }
 
 // The whole table read once serves every handle of the process, searches
