@@ -1,5 +1,8 @@
 #include "platform/report/Output.h"
 
+#include "platform/report/PrintQueue.h"
+
+#include <QCoreApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -10,6 +13,10 @@
 
 namespace report {
 
+namespace {
+int jobsPrinted = 0;
+}  // namespace
+
 void setUpPrinter(QPrinter& printer, const Report& r) {
   printer.setFullPage(true);
   printer.setCopyCount(1);
@@ -19,38 +26,70 @@ void setUpPrinter(QPrinter& printer, const Report& r) {
   printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-QString renderToPrinter(const Report& r, QPrinter& printer, const Progress& progress) {
+PrintOutcome renderToPrinter(const Report& r, QPrinter& printer, const PrintJob& job, const Progress& progress) {
+  PrintOutcome out;
+  out.printer = printer.printerName();
   QPainter p;
-  if (!p.begin(&printer)) return QStringLiteral("the printer %1 cannot print").arg(printer.printerName());
+  if (!p.begin(&printer)) {
+    out.error = QStringLiteral("the printer %1 cannot print").arg(printer.printerName());
+    return out;
+  }
   // Layout pixels to device pixels; (0, 0) is the sheet's corner because
-  // the printer prints the full page.
+  // the printer prints the full page.  The correction goes under the
+  // layout: a shift in millimetres on the sheet, then the stretch.
   const double scale = printer.resolution() / 96.0;
+  const double dotsPerMm = printer.resolution() / 25.4;
   const Report::Plan plan = r.planBands(false);
-  const int total = r.bandCount();
-  for (int band = 0; band < total; ++band) {
-    if (band > 0) printer.newPage();
+  const int total = job.bands ? int(job.bands->size()) : r.bandCount();
+  for (int i = 0; i < total; ++i) {
+    const int band = job.bands ? (*job.bands)[size_t(i)] : i;
+    if (band < 0 || band >= r.bandCount()) continue;
+    if (out.pagesSent > 0) printer.newPage();
     p.save();
-    p.scale(scale, scale);
+    p.translate(job.correction.dxMm * dotsPerMm, job.correction.dyMm * dotsPerMm);
+    p.scale(job.correction.scaleX * scale, job.correction.scaleY * scale);
     r.renderBand(p, band, plan);
     p.restore();
-    if (progress && !progress(band + 1, total)) {
-      printer.abort();
-      p.end();
-      return QStringLiteral("cancelled");
+    ++out.pagesSent;
+    if (job.pageDrawn) job.pageDrawn(band, out.pagesSent);
+    if (progress && !progress(i + 1, total)) {
+      out.cancelled = true;
+      break;
     }
   }
   p.end();
-  return {};
+  return out;
+}
+
+PrintOutcome printReport(const Report& r, const PrintJob& job, const Progress& progress) {
+  PrintOutcome out;
+  out.printer = job.printerName.isEmpty() ? QPrinterInfo::defaultPrinterName() : job.printerName;
+  if (out.printer.isEmpty()) {
+    out.error = QStringLiteral("no default printer is set up");
+    return out;
+  }
+  if (QPrinterInfo::printerInfo(out.printer).isNull()) {
+    out.error = QStringLiteral("there is no printer named %1").arg(out.printer);
+    return out;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(out.printer);
+  setUpPrinter(printer, r);
+  // The queue knows a job by its name only; a name of its own finds it.
+  const QString title = (job.title.isEmpty() ? QStringLiteral("waybill") : job.title) +
+                        QStringLiteral(" [%1-%2]").arg(QCoreApplication::applicationPid()).arg(++jobsPrinted);
+  printer.setDocName(title);
+  out = renderToPrinter(r, printer, job, progress);
+  if (out.error.isEmpty() && out.pagesSent > 0) out.queueJob = findQueueJob(out.printer, title);
+  return out;
 }
 
 QString printReport(const Report& r, const QString& printerName, const Progress& progress) {
-  QString name = printerName.isEmpty() ? QPrinterInfo::defaultPrinterName() : printerName;
-  if (name.isEmpty()) return QStringLiteral("no default printer is set up");
-  if (QPrinterInfo::printerInfo(name).isNull()) return QStringLiteral("there is no printer named %1").arg(name);
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(name);
-  setUpPrinter(printer, r);
-  return renderToPrinter(r, printer, progress);
+  PrintJob job;
+  job.printerName = printerName;
+  PrintOutcome out = printReport(r, job, progress);
+  if (!out.error.isEmpty()) return out.error;
+  return out.cancelled ? QStringLiteral("cancelled") : QString();
 }
 
 void previewReport(const Report& r, QWidget* parent) {
