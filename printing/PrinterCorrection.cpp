@@ -1,0 +1,7 @@
+#include "printing/PrinterCorrection.h"
+
+namespace waybill {
+
+report::PaperCorrection savedCorrection(const QString&, int) { return {}; }
+
+}  // namespace waybill

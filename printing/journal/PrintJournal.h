@@ -1,0 +1,145 @@
+// The print journal: every sheet the program sent to a printer or wrote to
+// a PDF, with the values it printed, and what the printer's queue made of
+// its job.  A shop looks up what went out, reprints a torn form and goes on
+// with a batch the printer stopped part-way.
+//
+// Kept in the user's data folder in a SQLite file of its own (never in
+// data.mdb, whose tables stay as the Windows program made them), in WAL
+// mode: every committed entry survives the program being killed mid-batch.
+// The journal must never stop a print: a damaged file is set aside and a
+// new one begun, and an entry that cannot be written is dropped (the
+// reason kept in lastError()).
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "records/core/RecordStorage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace waybill {
+
+// What a job is: which window printed with which template, and where to.
+struct JournalJob {
+  QString window;          // the window's class name: "TPdForm", "TPrdForm", ...
+  int templateNumber = 0;  // 0: a label window, which has no template
+  QString destination;     // the printer's name, or the PDF file's path
+  bool toPrinter = true;
+};
+
+// A row's values by column, as printed.
+using JournalValues = std::vector<std::pair<QString, QString>>;
+
+// One sheet's row and the values that printed on it.
+struct JournalPage {
+  QString table;  // the row's table: "inr" or "excel"
+  RowKey rowKey = 0;
+  int row = -1;   // its row in the window's list, from 0
+  QString name, mobile, waybillNo, address;  // 姓名, 手机, 运单号, 地址
+  // Every value the sheet printed, the recipient's row and the sender's, so
+  // that it can be printed again as it was.
+  JournalValues recipient, sender;
+};
+
+// A job's result as the queue reports it, and the journal's own words for
+// a PDF written (completed) and a job no one could ask about any more.
+inline constexpr const char* kJobPending = "pending";
+inline constexpr const char* kJobCompleted = "completed";
+inline constexpr const char* kJobCancelled = "cancelled";
+inline constexpr const char* kJobAborted = "aborted";
+inline constexpr const char* kJobUnknown = "unknown";
+
+struct JournalEntry {
+  qint64 id = 0;   // the sheet's entry
+  qint64 job = 0;  // the job it went out in
+  QDateTime time;  // when it was drawn (local time)
+  JournalJob where;
+  int page = 0;  // its number in the job, from 1
+  JournalPage row;
+  // The job's result for this sheet: a sheet within the pages the printer
+  // reported done is "completed" even when the job was then cancelled or
+  // aborted.
+  QString result;
+};
+
+struct JournalFilter {
+  std::optional<QDate> day;  // local day
+  std::optional<int> templateNumber;
+  QString name;       // literal substring of 姓名; empty: any
+  QString waybillNo;  // literal substring of 运单号; empty: any
+};
+
+class PrintJournal {
+ public:
+  // $XDG_DATA_HOME/waybill/print-journal.sqlite
+  static QString defaultPath();
+  // The process's journal at defaultPath(), opened on first use; null when
+  // it cannot be opened at all (the folder cannot be written), and then
+  // printing goes on without it.
+  static PrintJournal* shared();
+  // Forgets the shared journal (tests that change XDG_DATA_HOME).
+  static void resetShared();
+
+  // Opens the journal at `path`, making it when missing.  A file that is
+  // not a sound journal is renamed "<path>.damaged-<yyyyMMdd-HHmmss>" (with
+  // its -wal and -shm) and a new one begun; notice() then says so.  Null
+  // and `error` only when no journal can be made there.
+  static std::unique_ptr<PrintJournal> open(const QString& path, QString& error);
+  ~PrintJournal();
+  PrintJournal(const PrintJournal&) = delete;
+  PrintJournal& operator=(const PrintJournal&) = delete;
+
+  const QString& path() const { return path_; }
+  // The message for the user once, after a damaged journal was set aside.
+  const std::optional<QString>& notice() const { return notice_; }
+  const std::optional<QString>& lastError() const { return lastError_; }
+
+  // A job, its sheets as they are drawn, and its end.  Each call commits.
+  qint64 beginJob(const JournalJob& job);
+  void addPage(qint64 job, int page, const JournalPage& row);
+  // `result`: kJobPending for a job in a printer's queue (then
+  // updateResult follows), kJobCompleted for a PDF written, kJobCancelled
+  // when the user stopped it.  `queueJob`: the queue's number, 0 for none.
+  void endJob(qint64 job, int queueJob, const QString& result);
+  void updateResult(qint64 job, const QString& result, int pagesCompleted);
+  // Asks the queue about every job still pending and records its result.
+  void refreshPending();
+  // The job's result and the pages the printer reported done (-1: not
+  // reported), and how many sheets were sent.
+  struct JobResult {
+    QString result;
+    int pagesCompleted = -1;
+    int pagesSent = 0;
+    int queueJob = 0;
+  };
+  std::optional<JobResult> jobResult(qint64 job) const;
+
+  // Newest first, at most `limit` entries.
+  std::vector<JournalEntry> entries(const JournalFilter& filter, int limit = 100000) const;
+
+  // Entries older than keepDays() days are removed when the journal opens.
+  int keepDays() const;
+  void setKeepDays(int days);  // 1 or more; 180 by default
+  // Removes the entries of jobs begun before `now` less `days` days;
+  // returns how many sheets went.
+  int prune(int days, const QDateTime& now = QDateTime::currentDateTime());
+
+ private:
+  explicit PrintJournal(QString path) : path_(std::move(path)) {}
+  std::optional<QString> openFile();
+  bool exec(const char* sql) const;
+  void fail(const char* what) const;
+
+  QString path_;
+  sqlite3* db_ = nullptr;
+  std::optional<QString> notice_;
+  mutable std::optional<QString> lastError_;
+};
+
+}  // namespace waybill
