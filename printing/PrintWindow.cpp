@@ -265,7 +265,9 @@ void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
   if (batch()) r->report().source = &source;
   WindowPrint print;
   print.report = &r->report();
-  print.job.window = objectName();
+  // The journal names windows by class, as `waybill print --window` does:
+  // the form's name after a T.
+  print.job.window = QLatin1Char('T') + objectName();
   print.job.templateNumber = current_;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());

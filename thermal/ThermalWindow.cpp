@@ -208,7 +208,9 @@ void ThermalWindow::printBands(std::optional<std::vector<int>> bands) {
   if (batch()) label->report().source = &source;
   WindowPrint print;
   print.report = &label->report();
-  print.job.window = objectName();
+  // The journal names windows by class, as `waybill print --window` does:
+  // the form's name after a T.
+  print.job.window = QLatin1Char('T') + objectName();
   print.job.templateNumber = 0;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());
