@@ -1,6 +1,8 @@
 // The saved printer corrections: kept per printer and template in the
 // user's data folder, read back as saved, and a damaged or hostile file
-// read as no correction without stopping anything.
+// read as no correction without stopping anything.  And the calibration
+// sheet they are measured on: its crosses and its rulers' numbers where
+// they say they are, read back from the PDF.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,8 +11,14 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 
+#include "platform/report/Report.h"
+#include "platform/report/Units.h"
+#include "printing/CalibrationSheet.h"
 #include "printing/PrinterCorrection.h"
+#include "printing/WaybillReport.h"
 #include "templates/TemplateLibrary.h"
+#include "tests/support/Ink.h"
+#include "tests/support/PdfTools.h"
 
 using namespace waybill;
 using report::PaperCorrection;
@@ -213,4 +221,70 @@ TEST(CorrectionSummary, SaysTheCorrectionInForce) {
   EXPECT_EQ(correctionSummary({}), "打印机校正：无");
   EXPECT_EQ(correctionSummary(kSample), "打印机校正：右移 1.5 mm，下移 -0.8 mm，缩放 1.003 × 1.003");
   EXPECT_EQ(correctionSummary({0, 2, 1, 1}), "打印机校正：右移 0.0 mm，下移 2.0 mm，缩放 1.000 × 1.000");
+}
+
+// The calibration sheet as it prints, read back from its PDF: a cross on
+// every 20 mm of the sheet where one fits whole, the rulers' 10 mm ticks
+// and their numbers at their millimetres.
+TEST(CalibrationSheet, CrossesEvery20MmAndRulerNumbersAtTheirMillimetres) {
+  QTemporaryDir dir;
+  const WaybillTemplate& nine = Catalogue::builtIn().get(PrintWindowKind::TDdForm, 9);
+  struct Sheet {
+    const char* name;
+    report::Page page;
+  } sheets[] = {{"template 9", waybillPage(nine)}, {"label", {1000.125, 1804.458333333333}}};
+  const double tolerance = 0.2;  // mm
+  auto mm = [](double px) { return report::pxToMm(px); };
+  for (const Sheet& s : sheets) {
+    const double width = s.page.width / 10, length = s.page.length / 10;
+    const QString pdf = dir.filePath(QString::fromLatin1(s.name) + ".pdf");
+    ASSERT_EQ(report::writePdf(*calibrationSheet(s.page, "CUPS-PDF", "EMS"), pdf), "");
+    ink::Pdf ink(pdf);
+    ASSERT_TRUE(ink.ok());
+    auto region = [](double x, double y, double halfW, double halfH) {
+      return QRectF(ink::mmToPx(x - halfW), ink::mmToPx(y - halfH), ink::mmToPx(2 * halfW), ink::mmToPx(2 * halfH));
+    };
+    int crosses = 0;
+    for (int y = 20; y + 5 <= length; y += 20)
+      for (int x = 20; x + 5 <= width; x += 20) {
+        const QRectF b = ink.render(0, region(x, y, 5.5, 5.5)).bounds();
+        EXPECT_NEAR(mm(b.center().x()), x, tolerance) << s.name << " cross " << x << "," << y;
+        EXPECT_NEAR(mm(b.center().y()), y, tolerance) << s.name << " cross " << x << "," << y;
+        EXPECT_NEAR(mm(b.width()), 8, 0.3) << s.name << " cross " << x << "," << y;
+        ++crosses;
+      }
+    EXPECT_GE(crosses, 4 * 7) << s.name;
+    // The 10 mm ticks alone reach to 3 mm of the edge.
+    for (int x = 10; x + 1 <= width; x += 10) {
+      const QRectF b =
+          ink.render(0, QRectF(ink::mmToPx(x - 0.6), ink::mmToPx(3.2), ink::mmToPx(1.2), ink::mmToPx(2))).bounds();
+      EXPECT_NEAR(mm(b.center().x()), x, tolerance) << s.name << " top tick " << x;
+    }
+    for (int y = 10; y + 1 <= length; y += 10) {
+      const QRectF b =
+          ink.render(0, QRectF(ink::mmToPx(3.2), ink::mmToPx(y - 0.6), ink::mmToPx(2), ink::mmToPx(1.2))).bounds();
+      EXPECT_NEAR(mm(b.center().y()), y, tolerance) << s.name << " left tick " << y;
+    }
+    // The top ruler's numbers centred on their ticks, read from the text
+    // layer; the left ruler's with their ink centred on theirs.
+    std::map<int, pdftools::Word> top;
+    for (const pdftools::Word& w : pdftools::words(pdf)) {
+      bool number = false;
+      const int value = w.text.toInt(&number);
+      if (number && w.yMax * 25.4 / 72 < 14) top.emplace(value, w);
+    }
+    int numbered = 0;
+    for (int x = 10; x + 3 <= width; x += 10, ++numbered) {
+      auto it = top.find(x);
+      ASSERT_NE(it, top.end()) << s.name << " top number " << x;
+      EXPECT_NEAR((it->second.xMin + it->second.xMax) / 2 * 25.4 / 72, x, tolerance) << s.name << " top number " << x;
+    }
+    EXPECT_EQ(int(top.size()), numbered) << s.name;
+    for (int y = 20; y + 3 <= length; y += 10) {
+      const QRectF b =
+          ink.render(0, QRectF(ink::mmToPx(8.5), ink::mmToPx(y - 2.5), ink::mmToPx(6), ink::mmToPx(5))).bounds();
+      EXPECT_NEAR(mm(b.center().y()), y, tolerance) << s.name << " left number " << y;
+      EXPECT_NEAR(mm(b.left()), 8.8, tolerance) << s.name << " left number " << y;
+    }
+  }
 }
