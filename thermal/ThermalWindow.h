@@ -26,6 +26,7 @@ class QScrollArea;
 
 namespace waybill {
 
+class CorrectionLine;
 class LabelSurface;
 
 class ThermalWindow : public QDialog {
@@ -64,6 +65,9 @@ class ThermalWindow : public QDialog {
   // Where "直接打印" sends the label; the default printer unless a test
   // gives another.
   QString printerName;
+  // The line at the window's foot: the printer correction in force for
+  // printerName and the label, and the way to change it.
+  CorrectionLine* correctionLine() const { return correction_; }
   // The preview window; tests look at the report instead.
   std::function<void(const report::Report&, QWidget*)> showPreview = report::previewReport;
   // Today, for the date label.
@@ -93,6 +97,7 @@ class ThermalWindow : public QDialog {
   std::array<MemoView*, 4> memos_{};
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
+  CorrectionLine* correction_ = nullptr;
 };
 
 }  // namespace waybill
