@@ -14,7 +14,11 @@
 #include "platform/ui/Locations.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
+<<<<<<< HEAD
 #include "printing/PrinterCorrection.h"
+=======
+#include "printing/CorrectionLine.h"
+>>>>>>> correction
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
 #include "records/pages/RecordPage.h"
@@ -102,6 +106,7 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     pages_->addWidget(holder);
   }
   buildToolbar();
+  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
 
   if (batch()) {
     // The batch windows read their own snapshot of the whole table, when
@@ -234,6 +239,8 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   const QMargins frame = ui::frameMargins(this);
   setFixedSize(width(), outerHeight - frame.top() - frame.bottom());
   pages_->resize(width(), height() - 79);
+  const WaybillTemplate& t = templateOf(number);
+  correction_->setTemplate(number, t.caption, waybillPage(t));
   ui::centreOnScreen(this);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/WindowFrame.h"
+#include "printing/CorrectionLine.h"
 #include "printing/RecordSetSource.h"
 #include "printing/PrinterCorrection.h"
 #include "printing/WindowParts.h"
@@ -109,6 +110,8 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   }
   place();
   refreshMemos();
+  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
+  correction_->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
 ThermalWindow::~ThermalWindow() = default;
@@ -167,6 +170,7 @@ void ThermalWindow::prepare(const QString& caption) {
   // dragged: only the minimise and maximise buttons are gone.
   const QMargins frame = ui::frameMargins(this);
   resize(751 - frame.left() - frame.right(), 622 - frame.top() - frame.bottom());
+  correction_->refresh();
   ui::centreOnScreen(this);
 }
 

@@ -2,14 +2,18 @@
 // drawn by the real windows over the given database: the main window, and
 // the single print window on templates 1 and 18, the preview of template 1,
 // the import page, the single thermal label window, the designer of the
-// shop's own templates, the "自定义模板" submenu and the manager.  The
-// shop's templates are made in a temporary folder, never in the user's.
+// shop's own templates, the "自定义模板" submenu and the manager; and the
+// calibration sheet of template 1 as it prints, rasterised from its PDF by
+// poppler's pdftoppm.  The shop's templates are made in a temporary folder,
+// never in the user's.
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,7 +21,9 @@
 
 #include "app/MainUnit.h"
 #include "platform/report/Fonts.h"
+#include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
+#include "printing/CalibrationSheet.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"
 #include "templates/designer/TemplateManager.h"
@@ -83,6 +89,21 @@ bool shootManager(waybill::TMainForm& main, ui::ScriptedDialogs& dialogs, const 
   return manager.grab().save(out.filePath(QStringLiteral("template-manager.png")));
 }
 
+// The calibration sheet of template 1, for the default printer, at 100 dpi.
+bool shootCalibrationSheet(waybill::PrintWindow& w, const QDir& out) {
+  QTemporaryDir scratch;
+  const QString pdf = scratch.filePath(QStringLiteral("sheet.pdf"));
+  const waybill::WaybillTemplate& t = w.templateOf(1);
+  QString printer = QPrinterInfo::defaultPrinterName();
+  if (printer.isEmpty()) printer = QStringLiteral("默认打印机");
+  if (!report::writePdf(*waybill::calibrationSheet(waybill::waybillPage(t), printer, t.caption), pdf).isEmpty())
+    return false;
+  const QString stem = out.filePath(QStringLiteral("calibration-sheet"));
+  const QStringList args = {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), pdf, stem};
+  return QProcess::execute(QStringLiteral("pdftoppm"), args) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +159,7 @@ int main(int argc, char** argv) {
   if (!label->grab().save(out.filePath(QStringLiteral("label-window.png")))) return 1;
   label->hide();
 
+  if (!shootCalibrationSheet(*w, out)) return 1;
   if (!shootDesigner(main, dialogs, out) || !shootOwnMenu(main, out) || !shootManager(main, dialogs, out)) return 1;
   return 0;
 }
