@@ -14,11 +14,8 @@
 #include "platform/ui/Locations.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
-<<<<<<< HEAD
 #include "printing/PrinterCorrection.h"
-=======
 #include "printing/CorrectionLine.h"
->>>>>>> correction
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
 #include "records/pages/RecordPage.h"

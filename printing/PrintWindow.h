@@ -111,11 +111,8 @@ class PrintWindow : public QDialog {
   std::map<int, int> userPages_;
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
-<<<<<<< HEAD
   JournaledPrinter* printer_;
-=======
   CorrectionLine* correction_ = nullptr;
->>>>>>> correction
 };
 
 }  // namespace waybill
