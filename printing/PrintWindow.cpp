@@ -115,18 +115,7 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     recipients_ = kind == PrintWindowKind::TDdForm ? store.ADOQuery2() : store.ADOQuery3();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
-  if (batch()) {
-    printer_->resume = [this](std::vector<int> bands) { printBands(std::move(bands)); };
-    // The toolbar's buttons are the form's own; a range of rows is asked
-    // for from the window's context menu.
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* range = new QAction(QStringLiteral("打印指定范围…"), this);
-    range->setObjectName(QStringLiteral("printRangeAction"));
-    connect(range, &QAction::triggered, this, [this] {
-      if (auto rows = askRowRange(this, recipients_->rowCount())) printRows(rows->first, rows->second);
-    });
-    addAction(range);
-  }
+  if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
   for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
     connect(set, &RecordSet::currentChanged, this, &PrintWindow::refreshPage);
     connect(set, &RecordSet::reset, this, &PrintWindow::refreshPage);

@@ -1,5 +1,6 @@
 #include "printing/WindowParts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,7 +14,9 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/Artwork.h"
+#include "printing/JournaledPrint.h"
 #include "printing/OffsetText.h"
+#include "records/core/RecordSet.h"
 #include "records/pages/RecordPage.h"
 
 namespace waybill {
@@ -112,6 +115,19 @@ std::vector<int> bandsOfRows(int first, int last, int rows) {
   std::vector<int> bands;
   for (int row = std::max(1, first); row <= std::min(last, rows); ++row) bands.push_back(row - 1);
   return bands;
+}
+
+void addBatchPrinting(QWidget* window, JournaledPrinter* printer, const RecordSet* rows,
+                      std::function<void(std::vector<int>)> printBands) {
+  printer->resume = printBands;
+  window->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* range = new QAction(QStringLiteral("打印指定范围…"), window);
+  range->setObjectName(QStringLiteral("printRangeAction"));
+  QObject::connect(range, &QAction::triggered, window, [window, rows, printBands] {
+    if (auto chosen = askRowRange(window, rows->rowCount()))
+      printBands(bandsOfRows(chosen->first, chosen->second, rows->rowCount()));
+  });
+  window->addAction(range);
 }
 
 }  // namespace waybill

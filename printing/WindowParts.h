@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ class QToolButton;
 class QWidget;
 
 namespace waybill {
+
+class JournaledPrinter;
+class RecordSet;
 
 // The 79 px panel across the top of a window.
 QFrame* makeToolbarPanel(QWidget* window, int width);
@@ -45,6 +49,12 @@ std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs);
 std::optional<std::pair<int, int>> askRowRange(QWidget* window, int rows);
 // The bands of rows `first` to `last` (from 1) of `rows`.
 std::vector<int> bandsOfRows(int first, int last, int rows);
+
+// What a batch window adds to printing: going on with a stopped batch, and
+// "打印指定范围…" in its context menu (the toolbar's buttons are the
+// form's own).  `printBands` prints the given rows (from 0) of `rows`.
+void addBatchPrinting(QWidget* window, JournaledPrinter* printer, const RecordSet* rows,
+                      std::function<void(std::vector<int>)> printBands);
 
 
 }  // namespace waybill

@@ -93,16 +93,7 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
     recipients_ = readsImportedList(kind) ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
-  if (batch()) {
-    printer_->resume = [this](std::vector<int> bands) { printBands(std::move(bands)); };
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* range = new QAction(QStringLiteral("打印指定范围…"), this);
-    range->setObjectName(QStringLiteral("printRangeAction"));
-    connect(range, &QAction::triggered, this, [this] {
-      if (auto rows = askRowRange(this, recipients_->rowCount())) printRows(rows->first, rows->second);
-    });
-    addAction(range);
-  }
+  if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
   for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
     connect(set, &RecordSet::currentChanged, this, &ThermalWindow::refreshMemos);
     connect(set, &RecordSet::reset, this, &ThermalWindow::refreshMemos);
