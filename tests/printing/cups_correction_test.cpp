@@ -45,15 +45,11 @@ class CupsCorrection : public ::testing::Test {
   }
   void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
 
-  // What cups-pdf made of the job that `print` sends.  A file's time may be
-  // cut to whole seconds, so the job's file is any file of the last second
-  // before it was sent; the wait before makes sure that no earlier job's
-  // file (one of the test before, written just now) is among them.
+  // What cups-pdf made of the job that `print` sends.
   static QString throughCups(const std::function<void()>& print) {
-    QThread::msleep(2100);
-    const QDateTime since = QDateTime::currentDateTime().addSecs(-1);
+    pdftools::CupsPdfWatch watch;
     print();
-    return pdftools::awaitCupsPdf(since);
+    return watch.awaitOne();
   }
   static QString printed(const report::Report& r, const PaperCorrection& correction) {
     return throughCups([&] {

@@ -75,10 +75,9 @@ class CupsPrint : public MainWindowTest {
     const WaybillTemplate& t = w->templateOf(number);
     w->runModal = [](QDialog*) {};
     w->open(t.caption, number, t.windowHeight);
-    QDateTime since = QDateTime::currentDateTime().addSecs(-1);
-    QThread::msleep(1100);
+    pdftools::CupsPdfWatch watch;
     w->findChild<QToolButton*>("SpeedButton2")->click();
-    QString cups = pdftools::awaitCupsPdf(since);
+    QString cups = watch.awaitOne();
     auto r = w->makeReport(number);
     RecordSetSource source(w->recipients());
     if (w->batch()) r->report().source = &source;
@@ -139,10 +138,9 @@ TEST_F(CupsPrint, BatchPrintOfThreeThermalLabelsFromTPrdForm) {
   ASSERT_EQ(w->kind(), ThermalWindowKind::TPrdForm);
   w->runModal = [](QDialog*) {};
   w->open("热敏快递单模板");
-  QDateTime since = QDateTime::currentDateTime().addSecs(-1);
-  QThread::msleep(1100);
+  pdftools::CupsPdfWatch watch;
   w->findChild<QToolButton*>("SpeedButton5")->click();
-  QString cups = pdftools::awaitCupsPdf(since);
+  QString cups = watch.awaitOne();
   ASSERT_FALSE(cups.isEmpty()) << "cups-pdf wrote nothing";
   EXPECT_EQ(pdftools::pageCount(cups), 3);
   QSizeF size = pageSizePt(cups);

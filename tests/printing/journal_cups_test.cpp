@@ -9,32 +9,18 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <optional>
+
 #include "printing/PrintWindow.h"
 #include "printing/journal/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"
 
 using namespace guitest;
 using namespace waybill;
 
 namespace {
-
-// Every PDF cups-pdf wrote after `since`, oldest first, once `count` are there.
-QStringList cupsPdfs(const QDateTime& since, int count) {
-  const QStringList folders = {QDir::homePath() + "/PDF", "/root/PDF", "/var/spool/cups-pdf/ANONYMOUS"};
-  QStringList found;
-  for (int tries = 0; tries < 300; ++tries) {
-    found.clear();
-    for (const QString& folder : folders)
-      for (const QFileInfo& f : QDir(folder).entryInfoList({"*.pdf"}, QDir::Files, QDir::Time | QDir::Reversed))
-        if (f.lastModified() > since && f.size() > 0) found << f.absoluteFilePath();
-    found.removeDuplicates();  // the home folder may be /root
-    if (found.size() >= count) break;
-    QThread::msleep(100);
-  }
-  QThread::msleep(500);  // let the last writer finish
-  return found;
-}
 
 QStringList names(const std::vector<JournalEntry>& entries) {
   QStringList out;
@@ -63,8 +49,7 @@ class JournalCups : public MainWindowTest {
     w->runModal = [](QDialog*) {};
     w->open(t.caption, 9, t.windowHeight);
     w->printer()->pollMs = 100;
-    since = QDateTime::currentDateTime().addSecs(-1);
-    QThread::msleep(1100);
+    watch.emplace();
   }
   void TearDown() override {
     QProcess::execute("cupsenable", {"CUPS-PDF"});
@@ -81,12 +66,12 @@ class JournalCups : public MainWindowTest {
     ASSERT_FALSE(w->printer()->following());
   }
   PrintWindow* w = nullptr;
-  QDateTime since;
+  std::optional<pdftools::CupsPdfWatch> watch;
 };
 
 TEST_F(JournalCups, AFiveSheetBatchJournalsFiveCompletedSheets) {
   w->findChild<QToolButton*>("SpeedButton2")->click();
-  const QStringList pdfs = cupsPdfs(since, 1);
+  const QStringList pdfs = watch->await(1);
   ASSERT_EQ(pdfs.size(), 1);
   EXPECT_EQ(pdftools::pageCount(pdfs[0]), 5);
   awaitVerdict();
@@ -130,7 +115,7 @@ TEST_F(JournalCups, ABatchStoppedAfterTwoSheetsGoesOnFromTheThird) {
   const QStringList shown = messages();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].contains("从第 3 张继续打印")) << shown[0].toStdString();
-  const QStringList pdfs = cupsPdfs(since, 2);
+  const QStringList pdfs = watch->await(2);
   ASSERT_EQ(pdfs.size(), 2);
   EXPECT_EQ(pdftools::pageCount(pdfs[0]), 2);
   EXPECT_EQ(pdftools::pageCount(pdfs[1]), 3);
