@@ -126,8 +126,8 @@ bool shootJournal(waybill::TMainForm& main, ui::ScriptedDialogs& dialogs, const 
                            waybill::kJobAborted);
   journal->updateResult(batch, QString::fromLatin1(waybill::kJobAborted), 2);
   waybill::JournalWindow window([&] { return journal.get(); }, dialogs, {}, &main);
-  window.show();
-  window.refresh();
+  window.runModal = [](QDialog* d) { d->show(); };
+  window.open();
   window.table()->selectRow(0);
   window.table()->selectionModel()->select(window.model()->index(1, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);

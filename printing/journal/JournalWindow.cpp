@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
@@ -182,6 +184,18 @@ void JournalWindow::buildFilters(QBoxLayout* layout) {
   waybillNo_->setFixedWidth(150);
   row->addWidget(waybillNo_);
   row->addStretch(1);
+  // How long the journal keeps its sheets: applied each time it opens, or
+  // at once with "清理…".
+  label(QStringLiteral("保留"));
+  keepDays_ = new QSpinBox(this);
+  keepDays_->setObjectName(QStringLiteral("keepDaysSpin"));
+  keepDays_->setRange(1, 3650);
+  keepDays_->setValue(180);
+  keepDays_->setSuffix(QStringLiteral(" 天"));
+  row->addWidget(keepDays_);
+  auto* prune = new QPushButton(QStringLiteral("清理…"), this);
+  prune->setObjectName(QStringLiteral("pruneButton"));
+  row->addWidget(prune);
   layout->addLayout(row);
 
   connect(allDays_, &QCheckBox::toggled, this, [this](bool all) {
@@ -195,6 +209,22 @@ void JournalWindow::buildFilters(QBoxLayout* layout) {
   // A journal of many sheets is not read again at every key.
   connect(name_, &QLineEdit::textChanged, this, [this] { typing_.start(); });
   connect(waybillNo_, &QLineEdit::textChanged, this, [this] { typing_.start(); });
+  connect(keepDays_, &QSpinBox::valueChanged, this, [this](int days) {
+    if (PrintJournal* journal = journal_ ? journal_() : nullptr) journal->setKeepDays(days);
+  });
+  connect(prune, &QPushButton::clicked, this, &JournalWindow::pruneNow);
+}
+
+void JournalWindow::pruneNow() {
+  PrintJournal* journal = journal_ ? journal_() : nullptr;
+  if (!journal) return;
+  const int days = keepDays_->value();
+  if (ui::tell(dialogs_, QStringLiteral("删除 %1 天以前打印的记录？").arg(days), ui::Icon::kWarning,
+               ui::Buttons::kOkCancel) != ui::Answer::kOk)
+    return;
+  const int removed = journal->prune(days);
+  refresh();
+  ui::tell(dialogs_, QStringLiteral("已删除 %1 张的记录。").arg(removed));
 }
 
 JournalFilter JournalWindow::filter() const {
@@ -248,7 +278,12 @@ void JournalWindow::fillTemplates(const std::vector<JournalEntry>& all) {
 
 void JournalWindow::open() {
   PrintJournal* journal = journal_ ? journal_() : nullptr;
-  if (journal) journal->refreshPending();
+  if (journal) {
+    journal->refreshPending();
+    QSignalBlocker quiet(keepDays_);
+    keepDays_->setValue(journal->keepDays());
+  }
+  keepDays_->setEnabled(journal);
   // The templates the filter offers are those of the whole journal, read
   // once more here when the filters left from last time narrow the list.
   if (journal && !unfiltered()) fillTemplates(journal->entries({}, kListLimit));

@@ -1,8 +1,8 @@
 // JournalWindow: "打印记录", from the main window's "数据管理" menu.  It lists
 // the print journal (printing/journal/PrintJournal.h) newest first,
 // narrowed by a day, a template, and literal parts of the name and the
-// waybill number; prints the chosen sheets again as they were; and writes
-// the list to an .xls file.
+// waybill number; prints the chosen sheets again as they were; writes the
+// list to an .xls file; and sets how many days the journal keeps.
 //
 // A reprint prints each chosen sheet once more, from the values the
 // journal kept, with its own template (or the label), in the shifts and
@@ -31,6 +31,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QTableView;
 class QToolButton;
 
@@ -87,9 +88,11 @@ class JournalWindow : public QDialog {
   // The entries of the selected rows, in the table's order.
   std::vector<const JournalEntry*> selectedEntries() const;
 
-  // "重新打印" and "导出".
+  // "重新打印", "导出", and "清理…": the sheets printed before the days to
+  // keep removed, after a question.
   void reprintSelected();
   void exportList();
+  void pruneNow();
 
   // Where a reprint job goes and what the journal calls it: the printer
   // through report::printReport unless a test writes PDFs instead.
@@ -122,6 +125,7 @@ class JournalWindow : public QDialog {
   QComboBox* template_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* waybillNo_ = nullptr;
+  QSpinBox* keepDays_ = nullptr;
   QLabel* count_ = nullptr;
   QToolButton* reprint_ = nullptr;
   QTimer typing_;

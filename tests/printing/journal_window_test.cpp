@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "platform/report/Output.h"
@@ -575,4 +577,27 @@ TEST_F(JournalFromMainWindow, ALabelReprintsThroughTheLabelReportWithItsShiftAnd
   ASSERT_TRUE(pageHas(original, 1, "Ral"));
   expectSameSheet(original, 0, written[0], 0);
   expectSameSheet(original, 1, written[0], 1);
+}
+
+TEST_F(JournalWindowTest, TheDaysToKeepAreTheJournalsAndCleaningRemovesTheOlderSheetsAfterAQuestion) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const qint64 old = journalJob(*journal, {"TDdForm", 1, "HP", true}, {sheet("旧", "A1")});
+  const qint64 recent = journalJob(*journal, {"TDdForm", 1, "HP", true}, {sheet("新", "A2")});
+  backdate(journal->path(), old, now.addDays(-10));
+  backdate(journal->path(), recent, now.addDays(-2));
+  makeWindow();
+  window->open();
+  auto* keep = window->findChild<QSpinBox*>("keepDaysSpin");
+  ASSERT_TRUE(keep);
+  EXPECT_EQ(keep->value(), 180);
+  keep->setValue(5);
+  EXPECT_EQ(journal->keepDays(), 5);
+  // Cancelled: nothing goes.
+  dialogs.answers = {ui::Answer::kCancel};
+  window->findChild<QPushButton*>("pruneButton")->click();
+  EXPECT_EQ(dialogs.takeTexts(), QStringList({"删除 5 天以前打印的记录？"}));
+  EXPECT_EQ(window->model()->rowCount(), 2);
+  window->findChild<QPushButton*>("pruneButton")->click();
+  EXPECT_EQ(dialogs.takeTexts(), QStringList({"删除 5 天以前打印的记录？", "已删除 1 张的记录。"}));
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"新"}));
 }
