@@ -9,6 +9,7 @@
 #include "platform/report/Output.h"
 #include "platform/ui/ErrorText.h"
 #include "printing/RecordSetSource.h"
+#include "printing/journal/PrintJournal.h"
 #include "printing/WaybillReport.h"
 #include "records/core/Backup.h"
 #include "records/core/RecordSet.h"
@@ -162,8 +163,45 @@ int runHeadless(const QStringList& args) {
     recipients.setCurrentRow(recipients.rowCount() ? recipientRow : -1);
   }
 
+  // Every sheet is journalled as the windows' are, PDF files included.
+  PrintJournal* journal = PrintJournal::shared();
+  JournalJob job{window, number, pdf.isEmpty() ? printer : QFileInfo(pdf).absoluteFilePath(), pdf.isEmpty()};
+  const qint64 journalJob = journal ? journal->beginJob(job) : 0;
+  auto sheetDrawn = [&](int band, int page) {
+    if (!journal) return;
+    recipients.setCurrentRow(batch ? band : recipients.currentRow());
+    JournalPage row;
+    row.table = QString::fromUtf8(imported ? kImportTable : kRecipientTable);
+    row.row = recipients.currentRow();
+    row.rowKey = recipients.rowKey(row.row);
+    row.name = recipients.field(QStringLiteral("姓名"));
+    row.mobile = recipients.field(QStringLiteral("手机"));
+    row.waybillNo = recipients.field(QStringLiteral("运单号"));
+    row.address = recipients.field(QStringLiteral("地址"));
+    for (int c = 0; c < recipients.columnNames().size(); ++c)
+      row.recipient.emplace_back(recipients.columnNames()[c], recipients.value(row.row, c));
+    for (int c = 0; c < senders.columnCount(); ++c)
+      row.sender.emplace_back(senders.columnNames()[c], senders.value(senders.currentRow(), c));
+    journal->addPage(journalJob, page, row);
+  };
   auto output = [&](const report::Report& r) {
-    return pdf.isEmpty() ? report::printReport(r, printer) : report::writePdf(r, pdf);
+    if (pdf.isEmpty()) {
+      report::PrintJob printJob;
+      printJob.printerName = printer;
+      printJob.title = QStringLiteral("waybill %1").arg(window);
+      printJob.pageDrawn = sheetDrawn;
+      report::PrintOutcome out = report::printReport(r, printJob);
+      if (journal)
+        journal->endJob(journalJob, out.queueJob,
+                        QString::fromUtf8(!out.error.isEmpty() ? kJobAborted : out.queueJob ? kJobPending : kJobUnknown));
+      return out.error;
+    }
+    const QString error = report::writePdf(r, pdf, [&](int done, int) {
+      sheetDrawn(done - 1, done);
+      return true;
+    });
+    if (journal) journal->endJob(journalJob, 0, QString::fromUtf8(error.isEmpty() ? kJobCompleted : kJobAborted));
+    return error;
   };
   RowSpoolSource source(&recipients);
   auto field = [&](Role role, const QString& column) {

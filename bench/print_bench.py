@@ -41,10 +41,17 @@ def database(rows):
     return path
 
 
+# Every sheet goes into the print journal, as the user's prints do; the
+# benchmark's journal is its own, begun empty for each run.
+journal_home = os.path.join(folder, 'xdg')
+
+
 def timed(command):
     """Seconds, peak resident memory in MB, exit status."""
+    subprocess.run(['rm', '-rf', journal_home], check=True)
     start = time.time()
-    p = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         env=dict(os.environ, XDG_DATA_HOME=journal_home))
     _, status, usage = os.wait4(p.pid, 0)
     return time.time() - start, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
 

@@ -1,5 +1,6 @@
 #include "printing/PrintWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include "platform/ui/Locations.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
+#include "printing/PrinterCorrection.h"
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
 #include "records/pages/RecordPage.h"
@@ -109,6 +111,19 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     recipients_ = ownSet_->set();
   } else {
     recipients_ = kind == PrintWindowKind::TDdForm ? store.ADOQuery2() : store.ADOQuery3();
+  }
+  printer_ = new JournaledPrinter(this, dialogs_);
+  if (batch()) {
+    printer_->resume = [this](std::vector<int> bands) { printBands(std::move(bands)); };
+    // The toolbar's buttons are the form's own; a range of rows is asked
+    // for from the window's context menu.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* range = new QAction(QStringLiteral("打印指定范围…"), this);
+    range->setObjectName(QStringLiteral("printRangeAction"));
+    connect(range, &QAction::triggered, this, [this] {
+      if (auto rows = askRowRange(this, recipients_->rowCount())) printRows(rows->first, rows->second);
+    });
+    addAction(range);
   }
   for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
     connect(set, &RecordSet::currentChanged, this, &PrintWindow::refreshPage);
@@ -240,11 +255,24 @@ std::unique_ptr<WaybillReport> PrintWindow::makeReport(int number) {
   return r;
 }
 
-void PrintWindow::printCurrent() {
+void PrintWindow::printCurrent() { printBands(std::nullopt); }
+
+void PrintWindow::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
+
+void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
   auto r = makeReport(current_);
   RecordSetSource source(recipients_);
   if (batch()) r->report().source = &source;
-  printWithProgress(r->report(), printerName, this, dialogs_);
+  WindowPrint print;
+  print.report = &r->report();
+  print.job.window = objectName();
+  print.job.templateNumber = current_;
+  print.rowOf = [this](int band) {
+    return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());
+  };
+  print.bands = std::move(bands);
+  print.correction = savedCorrection(printerName, current_);
+  printer_->print(print, printerName);
 }
 
 void PrintWindow::previewCurrent() {

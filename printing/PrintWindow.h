@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "platform/ui/Dialogs.h"
+#include "printing/JournaledPrint.h"
 #include "printing/MemoView.h"
 #include "printing/WaybillReport.h"
 #include "records/core/OwnRecordSet.h"
@@ -68,6 +69,11 @@ class PrintWindow : public QDialog {
   void forgetOwnTemplates();
 
   void printCurrent();
+  // The batch's rows `first` to `last` (from 1), one form each.
+  void printRows(int first, int last);
+  // The given bands (rows of the batch, from 0) of the template showing.
+  void printBands(std::optional<std::vector<int>> bands);
+  JournaledPrinter* printer() const { return printer_; }
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
@@ -101,6 +107,7 @@ class PrintWindow : public QDialog {
   std::map<int, int> userPages_;
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
+  JournaledPrinter* printer_;
 };
 
 }  // namespace waybill

@@ -1,11 +1,14 @@
 #include "printing/WindowParts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QToolButton>
 
 #include "platform/report/Output.h"
@@ -83,17 +86,32 @@ std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs) {
   return v;
 }
 
-void printWithProgress(const report::Report& r, const QString& printerName, QWidget* window, ui::Dialogs& dialogs) {
-  QProgressDialog progress(QStringLiteral("正在打印……"), QStringLiteral("取消"), 0, r.bandCount(), window);
-  progress.setWindowTitle(window->windowTitle());
-  progress.setMinimumDuration(500);
-  QString error = report::printReport(r, printerName, [&](int done, int total) {
-    progress.setMaximum(total);
-    progress.setValue(done);
-    QApplication::processEvents();
-    return !progress.wasCanceled();
-  });
-  if (!error.isEmpty() && error != QStringLiteral("cancelled")) ui::showError(dialogs, error);
+std::optional<std::pair<int, int>> askRowRange(QWidget* window, int rows) {
+  QDialog dialog(window);
+  dialog.setObjectName(QStringLiteral("rowRangeDialog"));
+  dialog.setWindowTitle(QStringLiteral("打印指定范围"));
+  auto* form = new QFormLayout(&dialog);
+  auto* first = new QSpinBox(&dialog);
+  auto* last = new QSpinBox(&dialog);
+  first->setObjectName(QStringLiteral("firstRow"));
+  last->setObjectName(QStringLiteral("lastRow"));
+  for (QSpinBox* box : {first, last}) box->setRange(1, std::max(1, rows));
+  last->setValue(std::max(1, rows));
+  form->addRow(QStringLiteral("从第"), first);
+  form->addRow(QStringLiteral("至第"), last);
+  form->addRow(new QLabel(QStringLiteral("张（共 %1 张）").arg(rows), &dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return std::pair{std::min(first->value(), last->value()), std::max(first->value(), last->value())};
+}
+
+std::vector<int> bandsOfRows(int first, int last, int rows) {
+  std::vector<int> bands;
+  for (int row = std::max(1, first); row <= std::min(last, rows); ++row) bands.push_back(row - 1);
+  return bands;
 }
 
 }  // namespace waybill

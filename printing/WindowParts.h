@@ -1,11 +1,13 @@
 // The pieces the print windows and the label windows share: the toolbar
 // panel and its buttons, the "调整打印位置" group, reading an offset box,
-// and printing a report with a progress window.
+// and asking for a range of rows to print.
 #pragma once
 
 #include <QPoint>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/report/Report.h"
 #include "platform/ui/Dialogs.h"
@@ -38,9 +40,11 @@ AdjustmentGroup makeAdjustmentGroup(QFrame* bar, QPoint at, const char* vertical
 // the conversion error in the standard error box.
 std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs);
 
-// "直接打印": the report to `printerName` (empty: the default printer)
-// without a printer dialog, with a progress window that can cancel a long
-// batch; a failure goes to the standard error box.
-void printWithProgress(const report::Report& r, const QString& printerName, QWidget* window, ui::Dialogs& dialogs);
+// "打印指定范围…": the first and last row (from 1) of `rows` to print, or
+// nothing when the user cancels.
+std::optional<std::pair<int, int>> askRowRange(QWidget* window, int rows);
+// The bands of rows `first` to `last` (from 1) of `rows`.
+std::vector<int> bandsOfRows(int first, int last, int rows);
+
 
 }  // namespace waybill

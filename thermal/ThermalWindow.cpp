@@ -1,5 +1,6 @@
 #include "thermal/ThermalWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include "platform/report/Output.h"
 #include "platform/ui/WindowFrame.h"
 #include "printing/RecordSetSource.h"
+#include "printing/PrinterCorrection.h"
 #include "printing/WindowParts.h"
 #include "records/core/waybill_schema.h"
 
@@ -88,6 +90,17 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
     recipients_ = ownSet_->set();
   } else {
     recipients_ = readsImportedList(kind) ? store.ADOQuery3() : store.ADOQuery2();
+  }
+  printer_ = new JournaledPrinter(this, dialogs_);
+  if (batch()) {
+    printer_->resume = [this](std::vector<int> bands) { printBands(std::move(bands)); };
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* range = new QAction(QStringLiteral("打印指定范围…"), this);
+    range->setObjectName(QStringLiteral("printRangeAction"));
+    connect(range, &QAction::triggered, this, [this] {
+      if (auto rows = askRowRange(this, recipients_->rowCount())) printRows(rows->first, rows->second);
+    });
+    addAction(range);
   }
   for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
     connect(set, &RecordSet::currentChanged, this, &ThermalWindow::refreshMemos);
@@ -184,12 +197,25 @@ void ThermalWindow::stampDate() {
   place();
 }
 
-void ThermalWindow::printCurrent() {
+void ThermalWindow::printCurrent() { printBands(std::nullopt); }
+
+void ThermalWindow::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
+
+void ThermalWindow::printBands(std::optional<std::vector<int>> bands) {
   stampDate();
   auto label = makeReport();
   RecordSetSource source(recipients_);
   if (batch()) label->report().source = &source;
-  printWithProgress(label->report(), printerName, this, dialogs_);
+  WindowPrint print;
+  print.report = &label->report();
+  print.job.window = objectName();
+  print.job.templateNumber = 0;
+  print.rowOf = [this](int band) {
+    return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());
+  };
+  print.bands = std::move(bands);
+  print.correction = savedCorrection(printerName, 0);
+  printer_->print(print, printerName);
 }
 
 void ThermalWindow::previewCurrent() {

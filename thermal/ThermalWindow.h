@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "printing/JournaledPrint.h"
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/MemoView.h"
@@ -57,6 +58,10 @@ class ThermalWindow : public QDialog {
   std::unique_ptr<ThermalReport> makeReport();
 
   void printCurrent();
+  // The batch's rows `first` to `last` (from 1), one label each.
+  void printRows(int first, int last);
+  void printBands(std::optional<std::vector<int>> bands);
+  JournaledPrinter* printer() const { return printer_; }
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
@@ -93,6 +98,7 @@ class ThermalWindow : public QDialog {
   std::array<MemoView*, 4> memos_{};
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
+  JournaledPrinter* printer_;
 };
 
 }  // namespace waybill

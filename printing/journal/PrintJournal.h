@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace waybill {
+class Statement;
+}
 
 namespace waybill {
 
@@ -100,7 +105,9 @@ class PrintJournal {
   const std::optional<QString>& notice() const { return notice_; }
   const std::optional<QString>& lastError() const { return lastError_; }
 
-  // A job, its sheets as they are drawn, and its end.  Each call commits.
+  // A job, its sheets as they are drawn, and its end.  The job's sheets are
+  // committed at least every quarter second and at its end; the other
+  // calls commit at once.
   qint64 beginJob(const JournalJob& job);
   void addPage(qint64 job, int page, const JournalPage& row);
   // `result`: kJobPending for a job in a printer's queue (then
@@ -131,15 +138,22 @@ class PrintJournal {
   int prune(int days, const QDateTime& now = QDateTime::currentDateTime());
 
  private:
-  explicit PrintJournal(QString path) : path_(std::move(path)) {}
+  explicit PrintJournal(QString path);
   std::optional<QString> openFile();
   bool exec(const char* sql) const;
+  void commitPages();
+  JournalValues senderOf(qint64 job, int page) const;
   void fail(const char* what) const;
 
   QString path_;
   sqlite3* db_ = nullptr;
   std::optional<QString> notice_;
+  bool damaged_ = false;  // what openFile found is not a journal
   mutable std::optional<QString> lastError_;
+  QElapsedTimer batch_;  // running while sheets wait for their commit
+  std::unique_ptr<Statement> insertPage_;
+  qint64 lastSenderJob_ = 0;
+  QString lastSender_;
 };
 
 }  // namespace waybill

@@ -52,6 +52,8 @@ class RecordSet : public QObject {
   // A column of the current row; empty when there is none.
   QString field(const QString& column) const;
   std::vector<QString> rowValues(int row) const;
+  // The storage's name of a row; 0 when there is no such row.
+  RowKey rowKey(int row) const { return row >= 0 && row < rowCount() ? keyOf(rows_[size_t(row)]) : 0; }
 
   // Appends a row, columns named by `values` (others empty), and makes it
   // current.  The error text on failure.

@@ -143,16 +143,27 @@ void RowSpool::setCurrentRow(int row) {
   if (row >= 0 && std::size_t(row) < rows_) row_ = row;
 }
 
-QString RowSpool::value(int row, int column) {
-  if (row < 0 || std::size_t(row) >= rows_ || column < 0 || column >= current_.columns.size()) return {};
+const RowSpool::Piece* RowSpool::pieceOf(int row) {
+  if (row < 0 || std::size_t(row) >= rows_) return nullptr;
   // Rows are asked for in order, so the piece is nearly always the loaded
   // one or the next.
   auto after = std::upper_bound(pieces_.begin(), pieces_.end(), std::size_t(row),
                                 [](std::size_t r, const Piece& p) { return r < p.firstRow; });
   const std::size_t index = std::size_t(after - pieces_.begin()) - 1;
-  if (!load(index)) return {};
-  const std::string_view v = current_.value(std::size_t(row) - pieces_[index].firstRow, std::size_t(column));
+  return load(index) ? &pieces_[index] : nullptr;
+}
+
+QString RowSpool::value(int row, int column) {
+  if (column < 0 || column >= current_.columns.size()) return {};
+  const Piece* piece = pieceOf(row);
+  if (!piece) return {};
+  const std::string_view v = current_.value(std::size_t(row) - piece->firstRow, std::size_t(column));
   return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+RowKey RowSpool::rowKey(int row) {
+  const Piece* piece = pieceOf(row);
+  return piece ? current_.keys[std::size_t(row) - piece->firstRow] : 0;
 }
 
 }  // namespace waybill

@@ -36,6 +36,7 @@ class RowSpool {
   int currentRow() const { return row_; }
   void setCurrentRow(int row);
   QString value(int row, int column);
+  RowKey rowKey(int row);
   // A column of the current row; empty when there is none.
   QString field(const QString& column) { return value(row_, columnIndex(column)); }
 
@@ -51,6 +52,7 @@ class RowSpool {
   };
   std::optional<QString> write(const TableRows& rows, std::size_t first, std::size_t count);
   bool load(std::size_t piece);
+  const Piece* pieceOf(int row);
   void clear();
 
   int fd_ = -1;
