@@ -20,6 +20,7 @@
 #include <QTableView>
 
 #include "platform/report/Output.h"
+#include "printing/JournaledPrint.h"
 #include "printing/RecordSetSource.h"
 #include "printing/journal/JournalWindow.h"
 #include "records/core/waybill_schema.h"
@@ -457,15 +458,6 @@ class JournalFromMainWindow : public MainWindowTest {
     trigger("printJournal");
     return w;
   }
-  // The sender as the windows print it: its row as the sender page left
-  // it (dated today at start).
-  JournalValues senderNow() {
-    const RecordSet* senders = store->ADOQuery1();
-    JournalValues v;
-    for (int c = 0; c < senders->columnCount(); ++c)
-      v.emplace_back(senders->columnNames()[c], senders->value(senders->currentRow(), c));
-    return v;
-  }
   std::unique_ptr<TemporaryDataHome> home;
   QStringList written;
 };
@@ -507,10 +499,10 @@ TEST_F(JournalFromMainWindow, AReprintPrintsTheChosenSheetsAsTheirPrintWindowDid
   first->report().source = &source;
   const QString original = dir.filePath("original.pdf");
   ASSERT_TRUE(report::writePdf(first->report(), original).isEmpty());
-  const JournalValues printed = senderNow();
-  const qint64 job = journalJob(*journal, {"TPdForm", 9, original, false},
-                                {sheetOf(recipients[0], printed, 0), sheetOf(recipients[1], printed, 1),
-                                 sheetOf(recipients[2], printed, 2)});
+  // Journalled as the window journals what it prints.
+  std::vector<JournalPage> sheets;
+  for (int r = 0; r < 3; ++r) sheets.push_back(journalPage(*batch->recipients(), r, *store->ADOQuery1()));
+  const qint64 job = journalJob(*journal, {"TPdForm", 9, original, false}, sheets);
 
   JournalWindow* w = openJournal();
   ASSERT_EQ(w->model()->rowCount(), 3);
@@ -539,8 +531,8 @@ TEST_F(JournalFromMainWindow, AReprintPrintsTheChosenSheetsAsTheirPrintWindowDid
   }
   EXPECT_EQ(listed[0].row.name, "Ram");
   EXPECT_EQ(listed[1].row.name, "Rak");
-  EXPECT_EQ(listed[1].row.recipient, sheetOf(recipients[0], printed, 0).recipient);
-  EXPECT_EQ(listed[1].row.sender, printed);
+  EXPECT_EQ(listed[1].row.recipient, sheets[0].recipient);
+  EXPECT_EQ(listed[1].row.sender, sheets[0].sender);
 }
 
 TEST_F(JournalFromMainWindow, ALabelReprintsThroughTheLabelReportWithItsShiftAndItsFirstDate) {
@@ -564,7 +556,8 @@ TEST_F(JournalFromMainWindow, ALabelReprintsThroughTheLabelReportWithItsShiftAnd
   labels->previewCurrent();
   ASSERT_EQ(pdftools::pageCount(original), 2);
   const qint64 job = journalJob(*journal, {"TPrdForm", 0, "Zebra", true},
-                                {sheetOf(recipients[0], senderNow(), 0), sheetOf(recipients[1], senderNow(), 1)});
+                                {journalPage(*labels->recipients(), 0, *store->ADOQuery1()),
+                                 journalPage(*labels->recipients(), 1, *store->ADOQuery1())});
   backdate(journal->path(), job, QDateTime(env.today(), QTime(16, 20)));
 
   JournalWindow* w = openJournal();
