@@ -198,7 +198,7 @@ class JournalWindowTest : public ::testing::Test {
   }
   // Three jobs on two days: template 1 from TDdForm, template 9 from
   // TPdForm, and labels from TPrdForm; names and waybill numbers with the
-  // characters LIKE and regular expressions treat specially.
+  // characters to which LIKE and regular expressions give a meaning.
   void fill() {
     const qint64 a = journalJob(*journal, {"TDdForm", 1, "HP-LaserJet", true},
                                 {sheet("张三", "EMS001"), sheet("李四", "EMS002")}, kJobAborted);
