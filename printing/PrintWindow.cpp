@@ -15,6 +15,7 @@
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
 #include "printing/PrinterCorrection.h"
+#include "printing/CorrectionLine.h"
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
 #include "records/pages/RecordPage.h"
@@ -102,6 +103,7 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     pages_->addWidget(holder);
   }
   buildToolbar();
+  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
 
   if (batch()) {
     // The batch windows read their own snapshot of the whole table, when
@@ -234,6 +236,8 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   const QMargins frame = ui::frameMargins(this);
   setFixedSize(width(), outerHeight - frame.top() - frame.bottom());
   pages_->resize(width(), height() - 79);
+  const WaybillTemplate& t = templateOf(number);
+  correction_->setTemplate(number, t.caption, waybillPage(t));
   ui::centreOnScreen(this);
 }
 
@@ -265,7 +269,9 @@ void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
   if (batch()) r->report().source = &source;
   WindowPrint print;
   print.report = &r->report();
-  print.job.window = objectName();
+  // The journal names windows by class, as `waybill print --window` does:
+  // the form's name after a T.
+  print.job.window = QLatin1Char('T') + objectName();
   print.job.templateNumber = current_;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());

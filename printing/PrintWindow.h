@@ -30,6 +30,7 @@ class QLabel;
 
 namespace waybill {
 
+class CorrectionLine;
 class WaybillPage;
 
 class PrintWindow : public QDialog {
@@ -82,6 +83,9 @@ class PrintWindow : public QDialog {
   // Where "直接打印" sends the report; the desktop's default printer unless
   // a test gives another.
   QString printerName;
+  // The line at the window's foot: the printer correction in force for
+  // printerName and the template showing, and the way to change it.
+  CorrectionLine* correctionLine() const { return correction_; }
 
  protected:
   bool event(QEvent* e) override;
@@ -108,6 +112,7 @@ class PrintWindow : public QDialog {
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
   JournaledPrinter* printer_;
+  CorrectionLine* correction_ = nullptr;
 };
 
 }  // namespace waybill

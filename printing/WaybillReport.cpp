@@ -27,12 +27,16 @@ QStringList WaybillReport::memoLines(const FieldSlot& s, const WaybillLayout& la
   return report::TextBox::breakLines(text, memoFont(s, layout), s.box.width());
 }
 
+report::Page waybillPage(const WaybillTemplate& t) {
+  // The waybill's sheet is asked for as a user-defined paper size in whole
+  // tenths of a millimetre.
+  return {t.pageWidth, t.pageLength, true};
+}
+
 WaybillReport::WaybillReport(const WaybillTemplate& t, const WaybillLayout& layout,
                              std::function<QStringList(const FieldSlot&)> linesOf)
     : t_(t) {
-  // The waybill's sheet is asked for as a user-defined paper size in whole
-  // tenths of a millimetre.
-  report_.page = {t.pageWidth, t.pageLength, true};
+  report_.page = waybillPage(t);
   for (const FieldSlot& s : t.fieldSlots) {
     auto* box = report_.add<report::TextBox>();
     box->box = QRectF(s.box.translated(layout.shift));

@@ -25,6 +25,8 @@ QFont slotFont(const FieldSlot& s, const WaybillLayout& layout);
 QFont memoFont(const FieldSlot& s, const WaybillLayout& layout);
 // The branding label's font: 华文新魏, 19 px, bold, whatever the user sets.
 QFont brandingFont();
+// The sheet a template prints on.
+report::Page waybillPage(const WaybillTemplate& t);
 
 class WaybillReport {
  public:

@@ -12,6 +12,7 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/WindowFrame.h"
+#include "printing/CorrectionLine.h"
 #include "printing/RecordSetSource.h"
 #include "printing/PrinterCorrection.h"
 #include "printing/WindowParts.h"
@@ -109,6 +110,8 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   }
   place();
   refreshMemos();
+  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
+  correction_->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
 ThermalWindow::~ThermalWindow() = default;
@@ -167,6 +170,7 @@ void ThermalWindow::prepare(const QString& caption) {
   // dragged: only the minimise and maximise buttons are gone.
   const QMargins frame = ui::frameMargins(this);
   resize(751 - frame.left() - frame.right(), 622 - frame.top() - frame.bottom());
+  correction_->refresh();
   ui::centreOnScreen(this);
 }
 
@@ -208,7 +212,9 @@ void ThermalWindow::printBands(std::optional<std::vector<int>> bands) {
   if (batch()) label->report().source = &source;
   WindowPrint print;
   print.report = &label->report();
-  print.job.window = objectName();
+  // The journal names windows by class, as `waybill print --window` does:
+  // the form's name after a T.
+  print.job.window = QLatin1Char('T') + objectName();
   print.job.templateNumber = 0;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());

@@ -27,6 +27,7 @@ class QScrollArea;
 
 namespace waybill {
 
+class CorrectionLine;
 class LabelSurface;
 
 class ThermalWindow : public QDialog {
@@ -69,6 +70,9 @@ class ThermalWindow : public QDialog {
   // Where "直接打印" sends the label; the default printer unless a test
   // gives another.
   QString printerName;
+  // The line at the window's foot: the printer correction in force for
+  // printerName and the label, and the way to change it.
+  CorrectionLine* correctionLine() const { return correction_; }
   // The preview window; tests look at the report instead.
   std::function<void(const report::Report&, QWidget*)> showPreview = report::previewReport;
   // Today, for the date label.
@@ -99,6 +103,7 @@ class ThermalWindow : public QDialog {
   OwnRecordSet* ownSet_ = nullptr;
   RecordSet* recipients_ = nullptr;
   JournaledPrinter* printer_;
+  CorrectionLine* correction_ = nullptr;
 };
 
 }  // namespace waybill

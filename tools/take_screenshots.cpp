@@ -2,15 +2,19 @@
 // drawn by the real windows over the given database: the main window, and
 // the single print window on templates 1 and 18, the preview of template 1,
 // the import page, the single thermal label window, the designer of the
-// shop's own templates, the "自定义模板" submenu and the manager, and the
-// print journal "打印记录".  The shop's templates and the journal are made in
-// temporary folders, never in the user's.
+// shop's own templates, the "自定义模板" submenu and the manager; the
+// calibration sheet of template 1 as it prints, rasterised from its PDF by
+// poppler's pdftoppm; and the print journal "打印记录".  The shop's
+// templates and the journal are made in temporary folders, never in the
+// user's.
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -19,7 +23,9 @@
 
 #include "app/MainUnit.h"
 #include "platform/report/Fonts.h"
+#include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
+#include "printing/CalibrationSheet.h"
 #include "printing/journal/JournalWindow.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"
@@ -135,6 +141,21 @@ bool shootJournal(waybill::TMainForm& main, ui::ScriptedDialogs& dialogs, const 
   return window.grab().save(out.filePath(QStringLiteral("print-journal.png")));
 }
 
+// The calibration sheet of template 1, for the default printer, at 100 dpi.
+bool shootCalibrationSheet(waybill::PrintWindow& w, const QDir& out) {
+  QTemporaryDir scratch;
+  const QString pdf = scratch.filePath(QStringLiteral("sheet.pdf"));
+  const waybill::WaybillTemplate& t = w.templateOf(1);
+  QString printer = QPrinterInfo::defaultPrinterName();
+  if (printer.isEmpty()) printer = QStringLiteral("默认打印机");
+  if (!report::writePdf(*waybill::calibrationSheet(waybill::waybillPage(t), printer, t.caption), pdf).isEmpty())
+    return false;
+  const QString stem = out.filePath(QStringLiteral("calibration-sheet"));
+  const QStringList args = {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), pdf, stem};
+  return QProcess::execute(QStringLiteral("pdftoppm"), args) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +211,7 @@ int main(int argc, char** argv) {
   if (!label->grab().save(out.filePath(QStringLiteral("label-window.png")))) return 1;
   label->hide();
 
+  if (!shootCalibrationSheet(*w, out)) return 1;
   if (!shootDesigner(main, dialogs, out) || !shootOwnMenu(main, out) || !shootManager(main, dialogs, out)) return 1;
   if (!shootJournal(main, dialogs, out)) return 1;
   return 0;

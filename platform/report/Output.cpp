@@ -76,8 +76,10 @@ PrintOutcome printReport(const Report& r, const PrintJob& job, const Progress& p
   printer.setPrinterName(out.printer);
   setUpPrinter(printer, r);
   // The queue knows a job by its name only; a name of its own finds it.
-  const QString title = (job.title.isEmpty() ? QStringLiteral("waybill") : job.title) +
-                        QStringLiteral(" [%1-%2]").arg(QCoreApplication::applicationPid()).arg(++jobsPrinted);
+  // The unique part goes first: drivers that name files after the job
+  // (cups-pdf) cut long names short.
+  const QString title = QStringLiteral("waybill-%1-%2 ").arg(QCoreApplication::applicationPid()).arg(++jobsPrinted) +
+                        job.title;
   printer.setDocName(title);
   out = renderToPrinter(r, printer, job, progress);
   if (out.error.isEmpty() && out.pagesSent > 0) out.queueJob = findQueueJob(out.printer, title);
