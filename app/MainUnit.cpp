@@ -193,6 +193,9 @@ void TMainForm::buildMenus() {
   n2->setObjectName(QStringLiteral("N2"));
   connect(n1, &QAction::triggered, this, &TMainForm::backUp);
   connect(n2, &QAction::triggered, this, &TMainForm::restore);
+  QAction* journal = data->addAction(QStringLiteral("打印记录"));
+  journal->setObjectName(QStringLiteral("printJournal"));
+  connect(journal, &QAction::triggered, this, &TMainForm::openJournal);
   QMenu* help = make("PopupMenu4");
   QAction* n3 = help->addAction(QStringLiteral("使用帮助"));
   n3->setObjectName(QStringLiteral("N3"));
@@ -346,6 +349,21 @@ void TMainForm::restore() {
   // The restored file is opened at the next start.
   close();
 }
+
+JournalWindow* TMainForm::journalWindow() {
+  if (journal_) return journal_;
+  auto settingsOf = [this](const QString& window) -> std::optional<JournalWindow::WindowSettings> {
+    for (PrintWindow* w : printWindows_)
+      if (window == QLatin1String(windowName(w->kind()))) return JournalWindow::WindowSettings{w->layout(), w->printerName};
+    for (ThermalWindow* w : thermalWindows_)
+      if (thermalWindowByName(window) == w->kind()) return JournalWindow::WindowSettings{{w->shift(), {}}, w->printerName};
+    return std::nullopt;
+  };
+  journal_ = new JournalWindow([] { return PrintJournal::shared(); }, dialogs_, settingsOf, this);
+  return journal_;
+}
+
+void TMainForm::openJournal() { journalWindow()->open(); }
 
 void TMainForm::closeAllConnections() {
   store_.disconnect();

@@ -17,6 +17,7 @@
 #include "app/CourierTemplateMenu.h"
 #include "platform/ui/Dialogs.h"
 #include "printing/PrintWindow.h"
+#include "printing/journal/JournalWindow.h"
 #include "records/pages/ImportPage.h"
 #include "records/pages/RecipientPage.h"
 #include "records/core/RecordStore.h"
@@ -55,6 +56,11 @@ class TMainForm : public QWidget {
   void exportRecipients();
   void backUp();
   void restore();
+  // The data menu's last item, "打印记录": the journal of every sheet
+  // printed, made when first opened and kept, with the reprints it prints
+  // in the shifts and fonts the print and label windows hold now.
+  void openJournal();
+  JournalWindow* journalWindow();
   // The print windows, made at start-up in this order and kept hidden.
   PrintWindow* TDdForm() const { return printWindows_[0]; }
   PrintWindow* TEddForm() const { return printWindows_[1]; }
@@ -118,6 +124,7 @@ class TMainForm : public QWidget {
   std::array<PrintWindow*, 4> printWindows_{};
   std::array<ThermalWindow*, 4> thermalWindows_{};
   QPointer<QDialog> manager_;  // "管理模板", while it is open
+  JournalWindow* journal_ = nullptr;
 };
 
 }  // namespace waybill

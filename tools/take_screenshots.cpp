@@ -2,10 +2,11 @@
 // drawn by the real windows over the given database: the main window, and
 // the single print window on templates 1 and 18, the preview of template 1,
 // the import page, the single thermal label window, the designer of the
-// shop's own templates, the "自定义模板" submenu and the manager; and the
+// shop's own templates, the "自定义模板" submenu and the manager; the
 // calibration sheet of template 1 as it prints, rasterised from its PDF by
-// poppler's pdftoppm.  The shop's templates are made in a temporary folder,
-// never in the user's.
+// poppler's pdftoppm; and the print journal "打印记录".  The shop's
+// templates and the journal are made in temporary folders, never in the
+// user's.
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsView>
@@ -15,6 +16,7 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +26,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
 #include "printing/CalibrationSheet.h"
+#include "printing/journal/JournalWindow.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"
 #include "templates/designer/TemplateManager.h"
@@ -87,6 +90,55 @@ bool shootManager(waybill::TMainForm& main, ui::ScriptedDialogs& dialogs, const 
   manager.show();
   QApplication::processEvents();
   return manager.grab().save(out.filePath(QStringLiteral("template-manager.png")));
+}
+
+// "打印记录" over a journal of a morning's work: a batch of 顺丰 forms the
+// printer stopped part-way, labels, and an EMS form kept as a PDF; the
+// sheets not printed chosen for "重新打印".
+bool shootJournal(waybill::TMainForm& main, ui::ScriptedDialogs& dialogs, const QDir& out) {
+  QTemporaryDir folder;
+  QString error;
+  auto journal = waybill::PrintJournal::open(folder.filePath(QStringLiteral("print-journal.sqlite")), error);
+  if (!journal) return false;
+  auto sheet = [](const char* name, const char* mobile, const char* waybillNo, const char* address) {
+    waybill::JournalPage p;
+    p.table = QStringLiteral("inr");
+    p.name = QString::fromUtf8(name);
+    p.mobile = QString::fromUtf8(mobile);
+    p.waybillNo = QString::fromUtf8(waybillNo);
+    p.address = QString::fromUtf8(address);
+    p.recipient = {{QStringLiteral("姓名"), p.name}, {QStringLiteral("手机"), p.mobile},
+                   {QStringLiteral("运单号"), p.waybillNo}, {QStringLiteral("地址"), p.address}};
+    return p;
+  };
+  auto job = [&](const waybill::JournalJob& where, const std::vector<waybill::JournalPage>& pages,
+                 const char* result) {
+    const qint64 id = journal->beginJob(where);
+    for (size_t i = 0; i < pages.size(); ++i) journal->addPage(id, int(i + 1), pages[i]);
+    journal->endJob(id, 0, QString::fromLatin1(result));
+    return id;
+  };
+  job({QStringLiteral("TDdForm"), 1, QStringLiteral("/home/shop/文档/EMS-刘洋.pdf"), false},
+      {sheet("刘洋", "13912345678", "EA123456789CN", "江苏省南京市鼓楼区中山北路 88 号")}, waybill::kJobCompleted);
+  job({QStringLiteral("TPrdForm"), 0, QStringLiteral("Xprinter-XP-420B"), true},
+      {sheet("陈静", "13600001111", "SF1402238891", "广东省深圳市南山区科技园南区 6 栋"),
+       sheet("赵磊", "18800002222", "SF1402238892", "北京市朝阳区建国路 93 号万达广场 B 座")},
+      waybill::kJobCompleted);
+  const qint64 batch = job({QStringLiteral("TPdForm"), 9, QStringLiteral("HP-LaserJet-1020"), true},
+                           {sheet("王芳", "13800138000", "SF1402239001", "浙江省杭州市西湖区文三路 478 号"),
+                            sheet("李娜", "13700137000", "SF1402239002", "上海市浦东新区张杨路 500 号"),
+                            sheet("张伟", "13500135000", "SF1402239003", "四川省成都市武侯区人民南路四段 1 号"),
+                            sheet("周敏", "15900159000", "SF1402239004", "湖北省武汉市洪山区珞喻路 1037 号")},
+                           waybill::kJobAborted);
+  journal->updateResult(batch, QString::fromLatin1(waybill::kJobAborted), 2);
+  waybill::JournalWindow window([&] { return journal.get(); }, dialogs, {}, &main);
+  window.runModal = [](QDialog* d) { d->show(); };
+  window.open();
+  window.table()->selectRow(0);
+  window.table()->selectionModel()->select(window.model()->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QApplication::processEvents();
+  return window.grab().save(out.filePath(QStringLiteral("print-journal.png")));
 }
 
 // The calibration sheet of template 1, for the default printer, at 100 dpi.
@@ -161,5 +213,6 @@ int main(int argc, char** argv) {
 
   if (!shootCalibrationSheet(*w, out)) return 1;
   if (!shootDesigner(main, dialogs, out) || !shootOwnMenu(main, out) || !shootManager(main, dialogs, out)) return 1;
+  if (!shootJournal(main, dialogs, out)) return 1;
   return 0;
 }

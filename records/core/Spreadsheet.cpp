@@ -49,7 +49,14 @@ QString exportFileName(const QString& chosen) {
 }
 
 std::optional<QString> exportRecordSet(const RecordSet& set, const QString& path, const TransferProgress& progress) {
-  const int rows = set.rowCount();
+  return exportTable(
+      set.columnNames(), set.rowCount(), [&set](int row, int column) { return set.value(row, column); }, path,
+      progress);
+}
+
+std::optional<QString> exportTable(const QStringList& titles, int rows,
+                                   const std::function<QString(int row, int column)>& cell, const QString& path,
+                                   const TransferProgress& progress) {
   if (rows > kMaxExportRows)
     return QStringLiteral("列表有 %1 条记录，一个 Excel 工作表最多容纳 %2 条；没有导出，请先查询缩小列表。")
         .arg(rows)
@@ -57,10 +64,10 @@ std::optional<QString> exportRecordSet(const RecordSet& set, const QString& path
   auto sheet = xls::SheetWriter::create(kImportSheet);
   if (!sheet.ok()) return text(sheet.status().message());
   std::vector<std::string> line;
-  for (const QString& name : set.columnNames()) line.push_back(name.toStdString());
+  for (const QString& name : titles) line.push_back(name.toStdString());
   if (auto s = sheet->addRow(line); !s.ok()) return text(s.message());
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < set.columnCount(); ++c) line[size_t(c)] = set.value(r, c).toStdString();
+    for (int c = 0; c < int(titles.size()); ++c) line[size_t(c)] = cell(r, c).toStdString();
     if (auto s = sheet->addRow(line); !s.ok()) return text(s.message());
     if (progress && r % 1000 == 0 && !progress(r, rows)) return QStringLiteral("cancelled");
   }

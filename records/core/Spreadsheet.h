@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -40,5 +41,11 @@ QString exportFileName(const QString& chosen);
 // Writes every row of `set` to `path`.  The error text when no file was
 // written, a list longer than a sheet holds included.
 std::optional<QString> exportRecordSet(const RecordSet& set, const QString& path, const TransferProgress& progress = {});
+
+// The same for any list: a title row of `titles`, then `rows` rows whose
+// cells' texts `cell(row, column)` gives.
+std::optional<QString> exportTable(const QStringList& titles, int rows,
+                                   const std::function<QString(int row, int column)>& cell, const QString& path,
+                                   const TransferProgress& progress = {});
 
 }  // namespace waybill
