@@ -113,6 +113,11 @@ void TMainForm::buildFrame() {
   senderPage_->setSwitchTarget(recipientPage_);
   recipientPage_->setSwitchTarget(senderPage_);
   senderPage_->setClock([this] { return env_.today(); });
+  // The grids' chosen rows print alone through the batch window of their
+  // table, in the template it shows, so that they are journalled, follow
+  // the printer correction and may be taken up again like any batch.
+  recipientPage_->setPrintSelected([this](std::vector<RowKey> keys) { TPdForm()->printRecords(keys); });
+  importPage_->setPrintSelected([this](std::vector<RowKey> keys) { TPedForm()->printRecords(keys); });
 
   toolbar_ = new QFrame(panel);
   toolbar_->setObjectName(QStringLiteral("Panel2"));

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/report/Output.h"
 #include "platform/ui/Locations.h"
@@ -268,6 +269,31 @@ void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
   print.bands = std::move(bands);
   print.correction = savedCorrection(printerName, current_);
   printer_->print(print, printerName);
+}
+
+void PrintWindow::printRecords(const std::vector<RowKey>& keys) {
+  if (!ownSet_) return;
+  // The table as it stands now: the grid's rows may be newer than the
+  // snapshot the window last took.
+  if (auto error = ownSet_->requery()) {
+    ui::showError(dialogs_, *error);
+    return;
+  }
+  std::unordered_map<RowKey, int> rowOf;
+  rowOf.reserve(size_t(recipients_->rowCount()));
+  for (int row = 0; row < recipients_->rowCount(); ++row) rowOf.emplace(recipients_->rowKey(row), row);
+  std::vector<int> bands;
+  for (RowKey key : keys)
+    if (auto found = rowOf.find(key); found != rowOf.end()) bands.push_back(found->second);
+  const int gone = int(keys.size() - bands.size());
+  if (bands.empty()) {
+    ui::tell(dialogs_, QStringLiteral("选中的记录已被删除，没有可打印的记录。"), ui::Icon::kInformation);
+    return;
+  }
+  QString question = QStringLiteral("用“%1”打印选中的 %2 条记录？").arg(templateOf(current_).caption).arg(bands.size());
+  if (gone > 0) question += QStringLiteral("\n另有 %1 条记录已被删除，不再打印。").arg(gone);
+  if (ui::tell(dialogs_, question, ui::Icon::kNone, ui::Buttons::kOkCancel) != ui::Answer::kOk) return;
+  printBands(std::move(bands));
 }
 
 void PrintWindow::previewCurrent() {

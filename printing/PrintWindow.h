@@ -74,6 +74,10 @@ class PrintWindow : public QDialog {
   void printRows(int first, int last);
   // The given bands (rows of the batch, from 0) of the template showing.
   void printBands(std::optional<std::vector<int>> bands);
+  // The rows of the batch's table named by `keys`, one form each, in the
+  // template showing, after the user agreed to it; rows gone from the table
+  // since they were chosen are left out and counted in the question.
+  void printRecords(const std::vector<RowKey>& keys);
   JournaledPrinter* printer() const { return printer_; }
   void previewCurrent();
   void shiftVertical();

@@ -46,6 +46,7 @@ ImportPage::ImportPage(ui::Dialogs& dialogs, RecordStore& store, QWidget* parent
   addHidePair(menu, "N174", "N175", QStringLiteral("隐藏收件单位"), 2);
   addHidePair(menu, "N176", "N177", QStringLiteral("隐藏邮编"), 3);
   addHidePair(menu, "N178", "N179", QStringLiteral("隐藏运单号"), 9);
+  addPrintSelected(menu);
   connect(remove, &QAction::triggered, this, [this] { deleteSelected(); });
   connect(grid_, &RecordGrid::contextMenuAt, menu, [menu](const QPoint& p) { menu->popup(p); });
 

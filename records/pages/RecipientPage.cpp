@@ -60,6 +60,7 @@ RecipientPage::RecipientPage(ui::Dialogs& dialogs, RecordSet* set, RecordSetMode
   addHidePair(menu, "N166", "N167", QStringLiteral("隐藏收件单位"), 2);
   addHidePair(menu, "N168", "N169", QStringLiteral("隐藏邮编"), 3);
   addHidePair(menu, "N170", "N171", QStringLiteral("隐藏运单号"), 9);
+  addPrintSelected(menu);
   connect(n52, &QAction::triggered, this, [this] { beginChange(); });
   connect(n53, &QAction::triggered, this, [this] { deleteSelected(); });
   connect(grid_, &RecordGrid::contextMenuAt, menu, [menu](const QPoint& p) { menu->popup(p); });

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <algorithm>
 
 #include "platform/ui/Artwork.h"
 
@@ -177,6 +178,36 @@ void RecordPage::deleteSelected() {
   for (int row : rows)
     if (failed(set_->deleteRow(row))) break;
   grid_->setUpdatesEnabled(true);
+}
+
+void RecordPage::addPrintSelected(QMenu* menu) {
+  printSelectedAction_ = new QAction(QStringLiteral("打印选中记录"), menu);
+  printSelectedAction_->setObjectName(QStringLiteral("printSelectedAction"));
+  printSelectedAction_->setVisible(false);
+  QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+  menu->insertAction(first, printSelectedAction_);
+  if (first) menu->insertSeparator(first);
+  connect(printSelectedAction_, &QAction::triggered, this, &RecordPage::printSelected);
+}
+
+void RecordPage::setPrintSelected(std::function<void(std::vector<RowKey>)> print) {
+  printSelected_ = std::move(print);
+  if (printSelectedAction_) printSelectedAction_->setVisible(bool(printSelected_));
+}
+
+void RecordPage::printSelected() {
+  if (!printSelected_) return;
+  std::vector<int> rows = grid_->selectedRowsDescending();
+  std::reverse(rows.begin(), rows.end());
+  if (rows.empty() && set_->currentRow() >= 0 && set_->currentRow() < set_->rowCount()) rows.push_back(set_->currentRow());
+  if (rows.empty()) {
+    ui::tell(dialogs_, QStringLiteral("请先在表格中选中要打印的记录。"), ui::Icon::kInformation);
+    return;
+  }
+  std::vector<RowKey> keys;
+  keys.reserve(rows.size());
+  for (int row : rows) keys.push_back(set_->rowKey(row));
+  printSelected_(std::move(keys));
 }
 
 void RecordPage::search(const std::vector<std::pair<QLineEdit*, QString>>& boxes) {

@@ -32,6 +32,11 @@ class RecordPage : public QWidget {
   RecordGrid* grid() const { return grid_; }
   RecordSet* recordSet() const { return set_; }
 
+  // Whoever prints "打印选中记录": it gets the keys of the selected rows,
+  // in the grid's order, or the current row's when none is selected.  The
+  // menu item shows only on pages that were given one.
+  void setPrintSelected(std::function<void(std::vector<RowKey>)> print);
+
  protected:
   struct Box {
     const char* label;
@@ -53,6 +58,8 @@ class RecordPage : public QWidget {
                       const QStringList& titles = {});
   // A pair of items in `menu` that hide and show the grid's column.
   void addHidePair(QMenu* menu, const char* hideName, const char* showName, const QString& caption, int column);
+  // "打印选中记录" at the head of `menu`, hidden until setPrintSelected().
+  void addPrintSelected(QMenu* menu);
 
   // The pairs of entry box and column, in the order of the boxes.
   std::vector<std::pair<QLineEdit*, QString>> entries_;
@@ -83,6 +90,11 @@ class RecordPage : public QWidget {
   RecordGrid* grid_ = nullptr;
   QPushButton* addButton_ = nullptr;
   QPushButton* changeButton_ = nullptr;
+
+ private:
+  void printSelected();
+  QAction* printSelectedAction_ = nullptr;
+  std::function<void(std::vector<RowKey>)> printSelected_;
 };
 
 }  // namespace waybill

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "printing/PrintWindow.h"
+#include "records/pages/ImportPage.h"
+#include "records/pages/RecipientPage.h"
 #include "printing/journal/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/CupsPdf.h"
@@ -43,6 +45,8 @@ class JournalCups : public MainWindowTest {
       rows.push_back({name, "杭州", "", "", std::string("杭州市") + name + "路1号", "138", "", "", "1",
                       std::string("SF-") + name, ""});
     seed("inr", rows);
+    seed("excel", {{"周六", "上海", "", "", "上海市周六路2号", "139", "", "", "1", "YT-周六", ""},
+                   {"吴七", "上海", "", "", "上海市吴七路2号", "139", "", "", "1", "YT-吴七", ""}});
     start();
     w = window->TPdForm();
     const WaybillTemplate& t = w->templateOf(9);
@@ -130,4 +134,75 @@ TEST_F(JournalCups, ABatchStoppedAfterTwoSheetsGoesOnFromTheThird) {
   EXPECT_NE(entries[2].job, entries[3].job);
   EXPECT_EQ(entries[3].job, entries[4].job);
   EXPECT_EQ(entries[3].result, "completed");  // the two sheets before the stop went out
+}
+
+// "打印选中记录" in a grid prints the chosen rows alone through the batch
+// window of the grid's table, in the template that window shows, even when
+// the grid's rows no longer stand where the window's snapshot had them.
+TEST_F(JournalCups, TheRowsChosenInAGridPrintAloneInTheirBatchWindowsTemplate) {
+  // The recipients' window was opened on template 9 and read its rows
+  // then; since, the first recipient was deleted, so every row moved up,
+  // and one was added that the window has not seen.
+  RecordSet* grid = window->recipientPage()->recordSet();
+  ASSERT_EQ(grid->deleteRow(0), std::nullopt);
+  ASSERT_EQ(grid->append({{"姓名", "孙八"}, {"地址", "杭州市孙八路1号"}}), std::nullopt);
+  ASSERT_EQ(grid->value(4, "姓名"), "孙八");
+  struct Case {
+    RecordPage* page;
+    const char* grid;
+    std::initializer_list<int> rows;
+    PrintWindow* batch;
+    int templateNumber;
+    QStringList printed;  // newest first
+    const char* table;
+  } cases[] = {
+      {window->recipientPage(), "DBGridEh2", {4, 0, 2}, window->TPdForm(), 9, {"孙八", "赵四", "李二"}, "inr"},
+      // The imports' window was never opened: it stands on its first template.
+      {window->importPage(), "DBGridEh3", {1}, window->TPedForm(), 1, {"吴七"}, "excel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    watch.emplace();
+    c.page->showAction();
+    selectRows(c.grid, c.rows);
+    c.page->findChild<QAction*>("printSelectedAction")->trigger();
+    const QStringList asked = messages();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("用“%1”打印选中的 %2 条记录？")
+                            .arg(c.batch->templateOf(c.templateNumber).caption)
+                            .arg(c.printed.size()));
+    const QStringList pdfs = watch->await(1);
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdftools::pageCount(pdfs[0]), c.printed.size());
+    for (int i = 0; i < 600 && c.batch->printer()->following(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(50);
+    }
+    std::vector<JournalEntry> entries = PrintJournal::shared()->entries({});
+    ASSERT_FALSE(entries.empty());
+    const qint64 job = entries.front().job;  // this case's, the newest
+    std::erase_if(entries, [job](const JournalEntry& e) { return e.job != job; });
+    EXPECT_EQ(names(entries), c.printed);
+    for (const JournalEntry& e : entries) {
+      EXPECT_EQ(e.where.window, QLatin1Char('T') + c.batch->objectName());
+      EXPECT_EQ(e.where.templateNumber, c.templateNumber);
+      EXPECT_EQ(e.row.table, c.table);
+      EXPECT_EQ(e.result, "completed");
+    }
+  }
+}
+
+TEST_F(JournalCups, PrintingChosenRowsAsksFirstAndNeedsARow) {
+  // Declined: nothing is sent.
+  dialogs.answers = {ui::Answer::kCancel};
+  selectRows("DBGridEh2", {1});
+  window->recipientPage()->findChild<QAction*>("printSelectedAction")->trigger();
+  EXPECT_EQ(messages().size(), 1);
+  EXPECT_FALSE(w->printer()->following());
+  EXPECT_TRUE(PrintJournal::shared()->entries({}).empty());
+  // An empty grid has nothing to print and says so.
+  ASSERT_EQ(window->recipientPage()->recordSet()->requery(Query::containing("inr", "姓名", "无此人")), std::nullopt);
+  window->recipientPage()->findChild<QAction*>("printSelectedAction")->trigger();
+  EXPECT_EQ(messages(), QStringList{"请先在表格中选中要打印的记录。"});
+  EXPECT_TRUE(PrintJournal::shared()->entries({}).empty());
 }
