@@ -73,6 +73,8 @@ TEST_F(CorrectionWindowTest, APrintWindowShowsItsCorrectionAndTheDialogSavesAndC
   // Below the toolbar, at the window's foot.
   EXPECT_GE(line->geometry().top(), 79);
   EXPECT_EQ(line->geometry().bottom(), w->height() - 1);
+  std::vector<QRect> onScreen;
+  for (size_t slot = 0; slot < t.fieldSlots.size(); ++slot) onScreen.push_back(w->memo(slot)->geometry());
 
   EXPECT_TRUE(correct(line, [&](QDialog* d) {
     EXPECT_EQ(d->windowTitle(), "打印机校正");
@@ -86,6 +88,8 @@ TEST_F(CorrectionWindowTest, APrintWindowShowsItsCorrectionAndTheDialogSavesAndC
   }));
   EXPECT_EQ(savedCorrection("票据打印机", 9), (PaperCorrection{1.5, -0.8, 1.003, 1.003}));
   EXPECT_EQ(line->text(), "打印机校正：右移 1.5 mm，下移 -0.8 mm，缩放 1.003 × 1.003");
+  // The screen stays as laid out: only paper is corrected.
+  for (size_t slot = 0; slot < t.fieldSlots.size(); ++slot) EXPECT_EQ(w->memo(slot)->geometry(), onScreen[slot]) << slot;
 
   // Another template of the window has none; back on 9 it shows again.
   w->open(w->templateOf(1).caption, 1, w->templateOf(1).windowHeight);
