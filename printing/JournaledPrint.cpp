@@ -56,12 +56,9 @@ report::PrintOutcome JournaledPrinter::print(const WindowPrint& request, const Q
     std::iota(bands_.begin(), bands_.end(), 0);
   }
   PrintJournal* journal = PrintJournal::shared();
-  if (journal && journal->notice()) {
-    // Said once: the damaged journal was set aside and a new one begun.
-    static bool told = false;
-    if (!told) ui::tell(dialogs_, *journal->notice(), ui::Icon::kWarning);
-    told = true;
-  }
+  // The damaged journal was set aside and a new one begun.
+  if (journal)
+    if (auto notice = journal->noticeToTell()) ui::tell(dialogs_, *notice, ui::Icon::kWarning);
   JournalJob job = request.job;
   // The journal names the printer the job goes to, not "the default".
   job.destination = printerName.isEmpty() ? QPrinterInfo::defaultPrinterName() : printerName;

@@ -248,13 +248,13 @@ void JournalWindow::refresh() {
   // The old list goes before the new one is read: a long journal is not
   // held twice.
   model_->setEntries({});
-  model_->setEntries(journal->entries(filter(), kListLimit));
+  model_->setEntries(journal->entries(filter(), kListLimit, PrintJournal::Detail::kListOnly));
   const int n = model_->rowCount();
   count_->setText(n >= kListLimit ? QStringLiteral("只列出最近的 %1 张，请用日期、模板或姓名缩小范围。").arg(n)
                                   : QStringLiteral("共 %1 张").arg(n));
-  // Unfiltered, the list is the whole journal: what the template filter
+  // Unfiltered, the list is the whole journal, whose templates the filter
   // offers.
-  if (unfiltered()) fillTemplates(model_->entries());
+  if (unfiltered()) fillTemplates(journal->templatesUsed());
 }
 
 bool JournalWindow::unfiltered() const {
@@ -262,11 +262,10 @@ bool JournalWindow::unfiltered() const {
   return !f.day && !f.templateNumber && f.name.isEmpty() && f.waybillNo.isEmpty();
 }
 
-void JournalWindow::fillTemplates(const std::vector<JournalEntry>& all) {
+void JournalWindow::fillTemplates(const std::vector<std::pair<QString, int>>& used) {
   std::map<int, QString> present;
-  for (const JournalEntry& e : all)
-    if (!present.count(e.where.templateNumber))
-      present.emplace(e.where.templateNumber, journalTemplateName(e.where.window, e.where.templateNumber));
+  for (const auto& [window, number] : used)
+    if (!present.count(number)) present.emplace(number, journalTemplateName(window, number));
   // The template chosen stays chosen while the journal has it.
   const QVariant chosen = template_->currentData();
   QSignalBlocker quiet(template_);
@@ -285,13 +284,11 @@ void JournalWindow::open() {
   }
   keepDays_->setEnabled(journal);
   // The templates the filter offers are those of the whole journal, read
-  // once more here when the filters left from last time narrow the list.
-  if (journal && !unfiltered()) fillTemplates(journal->entries({}, kListLimit));
+  // here too when the filters left from last time narrow the list.
+  if (journal && !unfiltered()) fillTemplates(journal->templatesUsed());
   refresh();
-  if (journal && journal->notice() && !noticeShown_) {
-    noticeShown_ = true;
-    ui::tell(dialogs_, *journal->notice(), ui::Icon::kWarning);
-  }
+  if (journal)
+    if (auto notice = journal->noticeToTell()) ui::tell(dialogs_, *notice, ui::Icon::kWarning);
   runModal(this);
 }
 
@@ -315,9 +312,11 @@ void JournalWindow::reprintSelected() {
     ui::tell(dialogs_, QStringLiteral("请先在列表中选中要重新打印的记录。"));
     return;
   }
+  PrintJournal* journal = journal_ ? journal_() : nullptr;
+  // The list holds what it shows; a reprint needs every value that printed.
+  if (journal) journal->fillValues(chosen);
   std::vector<const JournalEntry*> pointers;
   for (const JournalEntry& e : chosen) pointers.push_back(&e);
-  PrintJournal* journal = journal_ ? journal_() : nullptr;
 
   QProgressDialog progress(QStringLiteral("正在重新打印……"), QStringLiteral("取消"), 0, int(chosen.size()), this);
   progress.setWindowTitle(windowTitle());

@@ -109,7 +109,7 @@ class JournalWindow : public QDialog {
  private:
   void buildToolbar();
   void buildFilters(QBoxLayout* layout);
-  void fillTemplates(const std::vector<JournalEntry>& all);
+  void fillTemplates(const std::vector<std::pair<QString, int>>& used);
   JournalFilter filter() const;
   bool unfiltered() const;
   void updateButtons();
@@ -117,7 +117,6 @@ class JournalWindow : public QDialog {
   std::function<PrintJournal*()> journal_;
   ui::Dialogs& dialogs_;
   SettingsOf settingsOf_;
-  bool noticeShown_ = false;
   JournalModel* model_;
   QTableView* table_ = nullptr;
   QDateEdit* day_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -323,11 +324,13 @@ std::optional<PrintJournal::JobResult> PrintJournal::jobResult(qint64 job) const
   return JobResult{s.text(0), int(s.integer(1)), int(s.integer(3)), int(s.integer(2))};
 }
 
-std::vector<JournalEntry> PrintJournal::entries(const JournalFilter& filter, int limit) const {
+std::vector<JournalEntry> PrintJournal::entries(const JournalFilter& filter, int limit, Detail detail) const {
+  const bool values = detail == Detail::kWithValues;
   QString sql = QStringLiteral(
-      "SELECT pages.id, job, drawn, window, template, destination, to_printer, page, table_name, row_key, row, name,"
-      " mobile, waybill, address, recipient, sender, result, pages_completed FROM pages JOIN jobs ON jobs.id = job"
-      " WHERE 1");
+                    "SELECT pages.id, job, drawn, window, template, destination, to_printer, page, table_name, row_key,"
+                    " row, name, mobile, waybill, address, %1, result, pages_completed"
+                    " FROM pages JOIN jobs ON jobs.id = job WHERE 1")
+                    .arg(values ? QStringLiteral("recipient, sender") : QStringLiteral("'', ''"));
   if (filter.day) sql += QStringLiteral(" AND drawn >= ?1 AND drawn < ?2");
   if (filter.templateNumber) sql += QStringLiteral(" AND template = ?3");
   if (!filter.name.isEmpty()) sql += QStringLiteral(" AND name LIKE ?4 ESCAPE '\\'");
@@ -348,28 +351,58 @@ std::vector<JournalEntry> PrintJournal::entries(const JournalFilter& filter, int
   if (!filter.waybillNo.isEmpty()) s.bind(5, literalPattern(filter.waybillNo));
   s.bind(6, limit);
   std::vector<JournalEntry> out;
+  // Window, printer, table and result repeat from sheet to sheet: one
+  // shared copy of each text rather than one per entry.
+  QHash<QString, QString> texts;
+  auto shared = [&texts](const QString& text) { return *texts.insert(text, text); };
   while (s.step() == SQLITE_ROW) {
     JournalEntry e;
     e.id = s.integer(0);
     e.job = s.integer(1);
     e.time = QDateTime::fromMSecsSinceEpoch(s.integer(2));
-    e.where = {s.text(3), int(s.integer(4)), s.text(5), s.integer(6) != 0};
+    e.where = {shared(s.text(3)), int(s.integer(4)), shared(s.text(5)), s.integer(6) != 0};
     e.page = int(s.integer(7));
-    e.row.table = s.text(8);
+    e.row.table = shared(s.text(8));
     e.row.rowKey = RowKey(s.integer(9));
     e.row.row = int(s.integer(10));
     e.row.name = s.text(11);
     e.row.mobile = s.text(12);
     e.row.waybillNo = s.text(13);
     e.row.address = s.text(14);
-    e.row.recipient = fromText(s.text(15));
-    e.row.sender = fromText(s.text(16));
-    if (e.row.sender.empty()) e.row.sender = senderOf(e.job, e.page);
-    e.result = s.text(17);
+    if (values) {
+      e.row.recipient = fromText(s.text(15));
+      e.row.sender = fromText(s.text(16));
+      if (e.row.sender.empty()) e.row.sender = senderOf(e.job, e.page);
+    }
+    e.result = shared(s.text(17));
     const int completed = int(s.integer(18));
     if ((e.result == kJobCancelled || e.result == kJobAborted) && e.page <= completed) e.result = kJobCompleted;
     out.push_back(std::move(e));
   }
+  return out;
+}
+
+void PrintJournal::fillValues(std::vector<JournalEntry>& entries) const {
+  Statement s(db_, "SELECT recipient, sender FROM pages WHERE id = ?");
+  if (!s) return fail("cannot read the print journal");
+  for (JournalEntry& e : entries) {
+    s.reset();
+    s.bind(1, e.id);
+    if (s.step() != SQLITE_ROW) continue;
+    e.row.recipient = fromText(s.text(0));
+    e.row.sender = fromText(s.text(1));
+    if (e.row.sender.empty()) e.row.sender = senderOf(e.job, e.page);
+  }
+}
+
+std::vector<std::pair<QString, int>> PrintJournal::templatesUsed() const {
+  Statement s(db_, "SELECT DISTINCT window, template FROM jobs WHERE id IN (SELECT DISTINCT job FROM pages)");
+  std::vector<std::pair<QString, int>> out;
+  if (!s) {
+    fail("cannot read the print journal");
+    return out;
+  }
+  while (s.step() == SQLITE_ROW) out.emplace_back(s.text(0), int(s.integer(1)));
   return out;
 }
 

@@ -103,6 +103,13 @@ class PrintJournal {
   const QString& path() const { return path_; }
   // The message for the user once, after a damaged journal was set aside.
   const std::optional<QString>& notice() const { return notice_; }
+  // The notice the first time it is asked for, so that whichever window
+  // meets the journal first tells it, and no other window tells it again.
+  std::optional<QString> noticeToTell() {
+    if (noticeTold_) return std::nullopt;
+    noticeTold_ = true;
+    return notice_;
+  }
   const std::optional<QString>& lastError() const { return lastError_; }
 
   // A job, its sheets as they are drawn, and its end.  The job's sheets are
@@ -127,8 +134,17 @@ class PrintJournal {
   };
   std::optional<JobResult> jobResult(qint64 job) const;
 
-  // Newest first, at most `limit` entries.
-  std::vector<JournalEntry> entries(const JournalFilter& filter, int limit = 100000) const;
+  // Newest first, at most `limit` entries.  A list to look through leaves
+  // out every value that printed (row.recipient and row.sender, read for
+  // the entries chosen with fillValues): a long journal lists quickly and
+  // in little memory.
+  enum class Detail { kWithValues, kListOnly };
+  std::vector<JournalEntry> entries(const JournalFilter& filter, int limit = 100000,
+                                    Detail detail = Detail::kWithValues) const;
+  // Reads the values each entry printed into its row, by the entry's id.
+  void fillValues(std::vector<JournalEntry>& entries) const;
+  // Every window and template the journal holds a sheet of.
+  std::vector<std::pair<QString, int>> templatesUsed() const;
 
   // Entries older than keepDays() days are removed when the journal opens.
   int keepDays() const;
@@ -148,6 +164,7 @@ class PrintJournal {
   QString path_;
   sqlite3* db_ = nullptr;
   std::optional<QString> notice_;
+  bool noticeTold_ = false;
   bool damaged_ = false;  // what openFile found is not a journal
   mutable std::optional<QString> lastError_;
   QElapsedTimer batch_;  // running while sheets wait for their commit

@@ -382,6 +382,11 @@ TEST_F(JournalWindowTest, ADamagedJournalSetAsideIsToldOnceAndNoJournalListsNoth
   EXPECT_EQ(dialogs.shown[0].text, *journal->notice());
   EXPECT_EQ(dialogs.shown[0].icon, ui::Icon::kWarning);
   EXPECT_EQ(window->model()->rowCount(), 0);
+  // Told by one window, it is not told by the next (nor by a print).
+  JournalWindow second([this] { return journal.get(); }, dialogs, {});
+  second.runModal = [](QDialog* d) { d->show(); };
+  second.open();
+  EXPECT_EQ(dialogs.shown.size(), 1u);
 
   JournalWindow none([] { return static_cast<PrintJournal*>(nullptr); }, dialogs, {});
   none.runModal = [](QDialog* d) { d->show(); };
@@ -531,8 +536,11 @@ TEST_F(JournalFromMainWindow, AReprintPrintsTheChosenSheetsAsTheirPrintWindowDid
   }
   EXPECT_EQ(listed[0].row.name, "Ram");
   EXPECT_EQ(listed[1].row.name, "Rak");
-  EXPECT_EQ(listed[1].row.recipient, sheets[0].recipient);
-  EXPECT_EQ(listed[1].row.sender, sheets[0].sender);
+  // The list holds what it shows; the journal keeps every value again.
+  EXPECT_TRUE(listed[1].row.recipient.empty());
+  const std::vector<JournalEntry> kept = journal->entries({}, 2);
+  EXPECT_EQ(kept[1].row.recipient, sheets[0].recipient);
+  EXPECT_EQ(kept[1].row.sender, sheets[0].sender);
 }
 
 TEST_F(JournalFromMainWindow, ALabelReprintsThroughTheLabelReportWithItsShiftAndItsFirstDate) {
