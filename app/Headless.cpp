@@ -8,6 +8,7 @@
 #include "app/DatabaseFile.h"
 #include "platform/report/Output.h"
 #include "platform/ui/ErrorText.h"
+#include "printing/PrinterCorrection.h"
 #include "printing/RecordSetSource.h"
 #include "printing/journal/PrintJournal.h"
 #include "printing/WaybillReport.h"
@@ -190,6 +191,9 @@ int runHeadless(const QStringList& args) {
       printJob.printerName = printer;
       printJob.title = QStringLiteral("waybill %1").arg(window);
       printJob.pageDrawn = sheetDrawn;
+      // Paper from this printer gets its saved correction, as the windows'
+      // prints do; a PDF file is never corrected.
+      printJob.correction = savedCorrection(printer, number);
       report::PrintOutcome out = report::printReport(r, printJob);
       if (journal)
         journal->endJob(journalJob, out.queueJob,

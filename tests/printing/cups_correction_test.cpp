@@ -1,14 +1,15 @@
 // A printer's correction through the real CUPS queue (the cups-pdf printer
 // that tools/cups-setup.sh makes the default): on paper every mark moves by
 // the shift plus the stretch of its distance from the sheet's corner, the
-// calibration sheet itself prints without it, and a PDF file is written
-// without it whatever is saved.
+// calibration sheet itself prints without it, a PDF file is written
+// without it whatever is saved, and `waybill print --printer` applies it.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <map>
@@ -169,4 +170,39 @@ TEST_F(CupsCorrection, APdfFileIsWrittenWithoutTheSavedCorrection) {
   const QImage after = raster("after");
   ASSERT_FALSE(before.isNull());
   EXPECT_EQ(before, after);
+}
+
+// `waybill print --printer` puts paper through the same correction as the
+// windows do: template 9's waybill for one recipient moves by the saved
+// shift, as a whole.
+TEST_F(CupsCorrection, WaybillPrintToAPrinterTakesTheSavedCorrection) {
+  const QString db = dir.filePath("data.mdb");
+  QProcess make;
+  make.start(JET, {"create", db});
+  ASSERT_TRUE(make.waitForFinished());
+  make.start(JET, {"append", db, "inr", "--password", "531864297305"});
+  make.write(R"(["张伟","杭州","杭州西湖贸易有限公司","310012","杭州市西湖区文三路478号","13800138000","","茶叶","2","",""])");
+  make.closeWriteChannel();
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  auto print = [&] {
+    QProcess p;
+    p.start(WAYBILL, {"print", "--window", "TPdForm", "--template", "9", "--printer", "CUPS-PDF", "--db", db});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  };
+  const QString plain = throughCups(print);
+  const PaperCorrection shift{2.0, -1.0, 1.0, 1.0};
+  ASSERT_EQ(saveCorrection("CUPS-PDF", 9, shift), "");
+  const QString moved = throughCups(print);
+  ASSERT_FALSE(plain.isEmpty() || moved.isEmpty()) << "cups-pdf wrote nothing";
+  ink::Pdf before(plain), after(moved);
+  ASSERT_TRUE(before.ok() && after.ok());
+  const QRectF sheet(0, 0, report::mmToPx(229), report::mmToPx(150));
+  const QRectF was = before.render(0, sheet).bounds(), is = after.render(0, sheet).bounds();
+  ASSERT_FALSE(was.isNull() || is.isNull());
+  EXPECT_NEAR(report::pxToMm(is.left() - was.left()), shift.dxMm, kTolerance);
+  EXPECT_NEAR(report::pxToMm(is.top() - was.top()), shift.dyMm, kTolerance);
+  EXPECT_NEAR(report::pxToMm(is.right() - was.right()), shift.dxMm, kTolerance);
+  EXPECT_NEAR(report::pxToMm(is.bottom() - was.bottom()), shift.dyMm, kTolerance);
 }

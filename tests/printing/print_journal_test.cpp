@@ -3,6 +3,7 @@
 // the printing process being killed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -172,9 +173,23 @@ TEST(JournalFile, SurvivesThePrintingProcessBeingKilled) {
   print.start(WAYBILL, {"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("out.pdf"), "--db", db});
   ASSERT_TRUE(print.waitForStarted());
   const QString path = dir.filePath("waybill/print-journal.sqlite");
-  // Killed once its log holds some hundreds of sheets (watched by size
-  // only: opening the journal would wait for the writer).
-  for (int tries = 0; tries < 600 && QFileInfo(path + "-wal").size() < 400000; ++tries) QThread::msleep(20);
+  // Killed once some hundreds of sheets are committed, as a reader beside
+  // the writer sees them (a plain read-only connection: opening the
+  // journal itself would write, and wait for the writer).
+  auto committed = [&path] {
+    sqlite3* db = nullptr;
+    int count = 0;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 100);
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pages", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        count = sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return count;
+  };
+  for (int tries = 0; tries < 600 && committed() < 300; ++tries) QThread::msleep(20);
   ASSERT_EQ(print.state(), QProcess::Running) << "the print ended before it could be killed";
   ::kill(pid_t(print.processId()), SIGKILL);
   print.waitForFinished();
