@@ -117,6 +117,8 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   typing_.setSingleShot(true);
   typing_.setInterval(300);
   connect(&typing_, &QTimer::timeout, this, &JournalWindow::refresh);
+  queue_.setSingleShot(true);
+  connect(&queue_, &QTimer::timeout, this, &JournalWindow::followQueue);
 
   output = [](const QString& printerName) {
     Output o;
@@ -278,7 +280,7 @@ void JournalWindow::fillTemplates(const std::vector<std::pair<QString, int>>& us
 void JournalWindow::open() {
   PrintJournal* journal = journal_ ? journal_() : nullptr;
   if (journal) {
-    journal->refreshPending();
+    if (journal->refreshPending().waiting > 0) queue_.start(pollMs);
     QSignalBlocker quiet(keepDays_);
     keepDays_->setValue(journal->keepDays());
   }
@@ -375,6 +377,16 @@ void JournalWindow::reprintSelected() {
   }
   progress.setValue(int(chosen.size()));
   refresh();
+  // A reprint to a printer waits in its queue: its result comes in later.
+  queue_.start(pollMs);
+}
+
+void JournalWindow::followQueue() {
+  PrintJournal* journal = journal_ ? journal_() : nullptr;
+  if (!journal || !isVisible()) return;
+  const PrintJournal::PendingJobs jobs = journal->refreshPending();
+  if (jobs.settled > 0) refresh();
+  if (jobs.waiting > 0) queue_.start(pollMs);
 }
 
 void JournalWindow::exportList() {

@@ -83,6 +83,10 @@ class JournalWindow : public QDialog {
   // Reads the journal anew through the filters as they stand.  Typing in a
   // text filter does this by itself after a pause.
   void refresh();
+  // While the window shows and a job it lists waits in a printer's queue,
+  // the queue is asked this often, and the list read again once the job
+  // has its result.
+  int pollMs = 2000;
   JournalModel* model() const { return model_; }
   QTableView* table() const { return table_; }
   // The entries of the selected rows, in the table's order.
@@ -128,6 +132,9 @@ class JournalWindow : public QDialog {
   QLabel* count_ = nullptr;
   QToolButton* reprint_ = nullptr;
   QTimer typing_;
+  // Asks the queues about the jobs still waiting, while the window shows.
+  void followQueue();
+  QTimer queue_;
 };
 
 }  // namespace waybill

@@ -301,18 +301,24 @@ void PrintJournal::updateResult(qint64 job, const QString& result, int pagesComp
   if (!s || s.step() != SQLITE_DONE) fail("cannot record a job's result in the print journal");
 }
 
-void PrintJournal::refreshPending() {
+PrintJournal::PendingJobs PrintJournal::refreshPending() {
   std::vector<std::pair<qint64, int>> pending;
   {
     Statement s(db_, "SELECT id, queue_job FROM jobs WHERE result = 'pending'");
     while (s && s.step() == SQLITE_ROW) pending.emplace_back(s.integer(0), int(s.integer(1)));
   }
+  PendingJobs out;
   for (auto [job, queueJob] : pending) {
     const report::QueueJobStatus status = report::queueJobStatus(queueJob);
-    if (status.state == report::QueueJobState::kPending) continue;
+    if (status.state == report::QueueJobState::kPending) {
+      ++out.waiting;
+      continue;
+    }
     // A job the queue forgot (or never got a number) cannot be asked again.
     updateResult(job, report::queueJobStateName(status.state), status.pagesCompleted);
+    ++out.settled;
   }
+  return out;
 }
 
 std::optional<PrintJournal::JobResult> PrintJournal::jobResult(qint64 job) const {

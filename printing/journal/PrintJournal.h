@@ -123,7 +123,11 @@ class PrintJournal {
   void endJob(qint64 job, int queueJob, const QString& result);
   void updateResult(qint64 job, const QString& result, int pagesCompleted);
   // Asks the queue about every job still pending and records its result.
-  void refreshPending();
+  struct PendingJobs {
+    int settled = 0;  // jobs whose result came in now
+    int waiting = 0;  // jobs still in a queue
+  };
+  PendingJobs refreshPending();
   // The job's result and the pages the printer reported done (-1: not
   // reported), and how many sheets were sent.
   struct JobResult {

@@ -14,6 +14,7 @@
 #include "printing/PrintWindow.h"
 #include "records/pages/ImportPage.h"
 #include "records/pages/RecipientPage.h"
+#include "printing/journal/JournalWindow.h"
 #include "printing/journal/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/CupsPdf.h"
@@ -205,4 +206,37 @@ TEST_F(JournalCups, PrintingChosenRowsAsksFirstAndNeedsARow) {
   window->recipientPage()->findChild<QAction*>("printSelectedAction")->trigger();
   EXPECT_EQ(messages(), QStringList{"请先在表格中选中要打印的记录。"});
   EXPECT_TRUE(PrintJournal::shared()->entries({}).empty());
+}
+
+// A reprint from "打印记录" goes to the printer its window prints to, and
+// the open window shows its result once the queue has it.
+TEST_F(JournalCups, AReprintThroughTheQueueShowsItsResultInTheOpenWindow) {
+  w->findChild<QToolButton*>("SpeedButton2")->click();
+  ASSERT_EQ(watch->await(1).size(), 1u);
+  awaitVerdict();
+  JournalWindow* journal = window->journalWindow();
+  journal->runModal = [](QDialog* d) { d->show(); };
+  journal->pollMs = 100;
+  journal->open();
+  ASSERT_EQ(journal->model()->rowCount(), 5);
+  QTableView* table = journal->table();
+  table->selectionModel()->select(journal->model()->index(1, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);  // 赵四
+  watch.emplace();
+  journal->findChild<QToolButton*>("reprintButton")->click();
+  ASSERT_EQ(watch->await(1).size(), 1u);
+  ASSERT_EQ(journal->model()->rowCount(), 6);
+  const JournalEntry reprinted = journal->model()->entries().front();
+  EXPECT_EQ(reprinted.row.name, "赵四");
+  EXPECT_EQ(reprinted.where.destination, "CUPS-PDF");
+  EXPECT_TRUE(reprinted.where.toPrinter);
+  // Listed as waiting, then as done, without being opened again.
+  for (int i = 0; i < 600 && journal->model()->entries().front().result != kJobCompleted; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  EXPECT_EQ(journal->model()->entries().front().result, kJobCompleted);
+  EXPECT_EQ(journal->model()->entries().front().job, reprinted.job);
+  EXPECT_TRUE(messages().isEmpty());
+  journal->hide();
 }
