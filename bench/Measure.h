@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,14 @@ inline void row(const std::string& what, double value, const char* unit, std::op
 inline void fact(const std::string& what, const std::string& value) {
   std::printf("| %s | %s | — | |\n", what.c_str(), value.c_str());
   std::fflush(stdout);
+}
+
+// This process's resident memory now, in MB (VmRSS of /proc/self/status).
+inline double residentMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
 }
 
 inline int exitCode() { return failures ? 1 : 0; }

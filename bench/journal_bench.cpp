@@ -22,14 +22,6 @@ using namespace waybill;
 
 namespace {
 
-double residentMb() {
-  QFile f("/proc/self/status");
-  f.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024.0;
-  return -1;
-}
-
 // A recipient as the shops' lists hold them: about 30 characters of address.
 JournalPage sheet(std::mt19937& rng, int i) {
   static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
@@ -90,7 +82,7 @@ int main(int argc, char** argv) {
   bench::row("opening \"打印记录\" over " + n + " sheets until the list is drawn", t.nsecsElapsed() / 1e6, "ms", 1000.0,
              bench::Better::kLower, 0);
   bench::fact("sheets listed", std::to_string(window.model()->rowCount()));
-  bench::row("resident memory with \"打印记录\" open", residentMb(), "MB", 150.0, bench::Better::kLower, 0);
+  bench::row("resident memory with \"打印记录\" open", bench::residentMb(), "MB", 150.0, bench::Better::kLower, 0);
 
   window.findChild<QLineEdit*>("nameEdit")->setText(QStringLiteral("王芳"));
   t.restart();

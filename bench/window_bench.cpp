@@ -27,14 +27,6 @@
 
 namespace {
 
-double residentMb() {
-  QFile f("/proc/self/status");
-  f.open(QIODevice::ReadOnly);
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024.0;
-  return -1;
-}
-
 void makeDatabase(const std::string& path, int rows) {
   std::filesystem::remove(path);
   jet::Database::create(path, waybill::kDatabasePassword, waybill::databaseSchema());
@@ -110,7 +102,7 @@ int main(int argc, char** argv) {
   bench::row("start until the main window is shown and drawn, " + n + " recipients", startUp.elapsed(), "ms",
              million ? 600 : 1000, bench::Better::kLower, 0);
   bench::row("of which opening data.mdb and reading its tables", opening, "ms", std::nullopt, bench::Better::kLower, 0);
-  bench::row("resident memory with the main window open, " + n + " recipients", residentMb(), "MB",
+  bench::row("resident memory with the main window open, " + n + " recipients", bench::residentMb(), "MB",
              million ? 400 : 120, bench::Better::kLower, 0);
 
   auto* grid = window.findChild<waybill::RecordGrid*>("DBGridEh2");
@@ -161,6 +153,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::row("opening the batch window TPdForm until drawn", batchOpening, "ms", 400, bench::Better::kLower, 0);
-  bench::row("resident memory with the batch window open too", residentMb(), "MB", std::nullopt, bench::Better::kLower, 0);
+  bench::row("resident memory with the batch window open too", bench::residentMb(), "MB", std::nullopt, bench::Better::kLower, 0);
   return bench::exitCode();
 }
