@@ -481,6 +481,10 @@ Result<std::vector<std::string>> Database::tableNames() {
 Result<TableDef> Database::table(const std::string& name) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
+  return namedTable(name);
+}
+
+Result<TableDef> Database::namedTable(const std::string& name) {
   JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
   JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
   t.name = e.name;
@@ -490,9 +494,7 @@ Result<TableDef> Database::table(const std::string& name) {
 Status Database::scan(const std::string& name, const std::function<bool(const RowId&, std::vector<Value>&)>& visit) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
-  JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
-  JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
-  t.name = e.name;
+  JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
   return scanLocked(t, pages, [&](const RowId& id, const uint8_t* row, size_t len, bool& stop) -> Status {
     JET_ASSIGN_OR_RETURN(std::vector<Value> v, decodeRow(t, row, len));
@@ -514,9 +516,7 @@ Result<std::vector<StoredRow>> Database::selectContaining(const std::string& nam
                                                           const std::string& needle) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
-  JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
-  JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
-  t.name = e.name;
+  JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
   int col = t.find(column);
   if (col < 0) return Status::NotFound("table " + name + " has no column " + column);
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
@@ -614,9 +614,7 @@ Status Database::readAllTextInTwo(const TableDef& t, const std::vector<uint32_t>
 Result<TextSnapshot> Database::selectText(const std::string& name, const std::string* column, const std::string& needle) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
-  JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
-  JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
-  t.name = e.name;
+  JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
   int col = -1;
   if (column) {
     col = t.find(*column);
@@ -678,9 +676,7 @@ Status Database::selectAllTextInPieces(const std::string& name, size_t rowsPerPi
                                        const std::function<Status(TextSnapshot&)>& take) {
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
-  JET_ASSIGN_OR_RETURN(CatalogEntry e, findTable(name));
-  JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
-  t.name = e.name;
+  JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
   rowsPerPiece = std::max<size_t>(1, rowsPerPiece);
   TextSnapshot piece;

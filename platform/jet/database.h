@@ -200,6 +200,8 @@ class Database {
   Result<std::vector<CatalogEntry>> readCatalog();
   Result<CatalogEntry> findTable(const std::string& name);
   Result<TableDef> readTableDef(uint32_t tdefPage);
+  // The definition of the table `name`, under the catalog's spelling.
+  Result<TableDef> namedTable(const std::string& name);
   // The pages a usage map marks, in order; those past the file's end are
   // left out and counted in *beyondEnd.
   Result<std::vector<uint32_t>> readUsageMap(uint32_t rowPointer, std::vector<uint32_t>* mapPages = nullptr,

@@ -173,18 +173,17 @@ void JournalWindow::buildFilters(QBoxLayout* layout) {
   template_->addItem(QStringLiteral("全部"));
   row->addWidget(template_);
   row->addSpacing(12);
-  label(QStringLiteral("姓名"));
-  name_ = new QLineEdit(this);
-  name_->setObjectName(QStringLiteral("nameEdit"));
-  name_->setClearButtonEnabled(true);
-  name_->setFixedWidth(120);
-  row->addWidget(name_);
-  label(QStringLiteral("运单号"));
-  waybillNo_ = new QLineEdit(this);
-  waybillNo_->setObjectName(QStringLiteral("waybillEdit"));
-  waybillNo_->setClearButtonEnabled(true);
-  waybillNo_->setFixedWidth(150);
-  row->addWidget(waybillNo_);
+  auto textFilter = [&](const QString& caption, const char* name, int width) {
+    label(caption);
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QLatin1String(name));
+    box->setClearButtonEnabled(true);
+    box->setFixedWidth(width);
+    row->addWidget(box);
+    return box;
+  };
+  name_ = textFilter(QStringLiteral("姓名"), "nameEdit", 120);
+  waybillNo_ = textFilter(QStringLiteral("运单号"), "waybillEdit", 150);
   row->addStretch(1);
   // How long the journal keeps its sheets: applied each time it opens, or
   // at once with "清理…".
