@@ -172,6 +172,9 @@ std::vector<std::string> tableDefProblems(const TableDef& t) {
     // MSysAccessObjects keeps a Long Integer among the variable columns.
     if (c.fixed() && c.type != ColumnType::kBool && fixedSizeOf(c.type) != 0 && c.length != fixedSizeOf(c.type))
       problem(c, "of type " + columnTypeName(c.type) + " is " + std::to_string(c.length) + " bytes long");
+    // A long value's header alone is 12 bytes and its text follows it, so a
+    // memo or OLE column among the fixed ones would cut what it holds.
+    if (c.fixed() && c.longValue()) problem(c, "of type " + columnTypeName(c.type) + " is stored among the fixed columns");
     if (c.type == ColumnType::kText && (c.length % 2 != 0 || c.length > 510))
       problem(c, "has an impossible text length of " + std::to_string(c.length) + " bytes");
     if (c.number >= t.maxColumns) problem(c, "has the number " + std::to_string(c.number) + " beyond the table's count");

@@ -264,6 +264,7 @@ TEST(Damage, ADamagedTableDefinitionIsFoundRefusedForWritingAndForARestore) {
   } cases[] = {
       {"a column type Jet 4 lacks", jet::format::kTdefBlockEnd, 255, "type 255"},
       {"a fixed column's size", jet::format::kTdefBlockEnd + 23, 3, ""},
+      {"a memo column flagged fixed", jet::format::kTdefBlockEnd + 15, 0x03, "among the fixed columns"},
       {"a variable slot beyond the count", jet::format::kTdefBlockEnd + 7, 40, "variable slot"},
       {"the column count beyond its maximum", jet::format::kTdefMaxColsOffset, 5, "columns but counts"},
       {"the maximum column count", jet::format::kTdefMaxColsOffset, 255, ""},
