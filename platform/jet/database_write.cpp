@@ -510,7 +510,10 @@ Result<Bytes> Database::encodeRow(TableState& s, const std::vector<Value>& value
       continue;
     }
     f.present = true;
+    // A number has its size whether it stands among the fixed or, as in some
+    // of Access's own tables, among the variable columns.
     if (c.fixed()) f.data.assign(c.length, 0);
+    else f.data.assign(fixedSizeOf(c.type), 0);
     uint8_t* d = f.data.data();
     int64_t n = 0;
     double x = 0;

@@ -290,6 +290,32 @@ TEST(Damage, ADamagedTableDefinitionIsFoundRefusedForWritingAndForARestore) {
   }
 }
 
+// Access keeps some numbers among the variable columns (its own
+// MSysAccessObjects does): such a column is written and read like a fixed one.
+TEST(Write, ANumberAmongTheVariableColumnsIsWrittenAndReadBack) {
+  TempDir dir;
+  const std::string data = dir.file("data.mdb");
+  ASSERT_TRUE(Database::create(data, kPw, {{"t", {{"备注", jet::ColumnType::kMemo}, {"n", jet::ColumnType::kLong}}}}).ok());
+  const uint32_t defPage = definitionPage(data, "t");
+  {
+    RawFile f(data);
+    uint8_t* def = f.page(defPage);
+    uint8_t* n = def + jet::format::kTdefBlockEnd + jet::format::kTdefColumnEntrySize;
+    ASSERT_EQ(n[0], uint8_t(jet::ColumnType::kLong));
+    n[15] &= uint8_t(~jet::format::kColumnFixed);
+    jet::put16(n + 7, 1);  // the slot after the memo's
+    jet::put16(def + jet::format::kTdefVarColsOffset, 2);
+    f.save();
+  }
+  auto db = openOrDie(data);
+  ASSERT_TRUE(db);
+  ASSERT_FALSE(db->table("t")->columns[1].fixed());
+  ASSERT_TRUE(db->append("t", {jet::Value::text("甲"), jet::Value::integer(-70000)}).ok());
+  ASSERT_TRUE(db->append("t", {jet::Value::null(), jet::Value::integer(7)}).ok());
+  EXPECT_EQ(textRows(*db, "t"), (TextRows{{"甲", "-70000"}, {"\x01null", "7"}}));
+  expectSound(*db);
+}
+
 // A named pipe given as the database: refused at once, not waited on for a
 // writer that never comes.
 TEST(Open, ANamedPipeIsRefusedWithoutWaiting) {
