@@ -227,6 +227,8 @@ class Database {
   template <class F>
   auto autocommit(F&& body) -> decltype(body());
   Result<TableState*> tableState(const std::string& name);
+  // The same for a change asked for from outside: only a user table.
+  Result<TableState*> userTableState(const std::string& name);
   Result<std::vector<uint32_t>*> freePages();
   Result<uint32_t> allocatePage(uint32_t above);
   // Which pages the file shows in use (definitions, maps, tables' pages),

@@ -394,6 +394,16 @@ Result<Database::TableState*> Database::tableState(const std::string& name) {
   return states_.emplace(e.name, std::move(st)).first->second.get();
 }
 
+Result<Database::TableState*> Database::userTableState(const std::string& name) {
+  JET_ASSIGN_OR_RETURN(TableState * s, tableState(name));
+  // The catalogue is written only as tables are made: a row put into it from
+  // outside would name a table that has no definition.  A damaged catalogue
+  // may well list it, or another system table, among the user tables.
+  if (s->def.tdefPage == kCatalogPage || s->def.tableType != kTableTypeUser)
+    return Status::NotSupported("table " + s->def.name + " is one of the database's own system tables; it is not changed");
+  return s;
+}
+
 Result<uint32_t> Database::storeLongValue(TableState& s, const Bytes& data, bool& single) {
   if (data.size() <= kMaxRowSize) {
     single = true;
@@ -652,7 +662,7 @@ Result<RowId> Database::placeRow(TableState& s, const Bytes& row, uint16_t flags
 
 Result<RowId> Database::append(const std::string& table, const std::vector<Value>& values) {
   return autocommit([&]() -> Result<RowId> {
-    JET_ASSIGN_OR_RETURN(TableState * s, tableState(table));
+    JET_ASSIGN_OR_RETURN(TableState * s, userTableState(table));
     JET_ASSIGN_OR_RETURN(Bytes row, encodeRow(*s, values));
     JET_ASSIGN_OR_RETURN(RowId id, placeRow(*s, row, 0));
     s->def.rowCount++;
@@ -663,7 +673,7 @@ Result<RowId> Database::append(const std::string& table, const std::vector<Value
 
 Status Database::update(const std::string& table, const RowId& id, const std::vector<Value>& values) {
   return autocommit([&]() -> Status {
-    JET_ASSIGN_OR_RETURN(TableState * s, tableState(table));
+    JET_ASSIGN_OR_RETURN(TableState * s, userTableState(table));
     const uint8_t* home = pager_->page(id.page);
     page::SlotInfo hs;
     if (!home || !member(s->owned, id.page) || !page::slot(home, id.slot, hs) || hs.deleted())
@@ -715,7 +725,7 @@ Status Database::update(const std::string& table, const RowId& id, const std::ve
 
 Status Database::remove(const std::string& table, const RowId& id) {
   return autocommit([&]() -> Status {
-    JET_ASSIGN_OR_RETURN(TableState * s, tableState(table));
+    JET_ASSIGN_OR_RETURN(TableState * s, userTableState(table));
     const uint8_t* home = pager_->page(id.page);
     page::SlotInfo hs;
     if (!home || !member(s->owned, id.page) || !page::slot(home, id.slot, hs) || hs.deleted())
@@ -740,7 +750,7 @@ Status Database::remove(const std::string& table, const RowId& id) {
 
 Status Database::clear(const std::string& table) {
   return autocommit([&]() -> Status {
-    JET_ASSIGN_OR_RETURN(TableState * s, tableState(table));
+    JET_ASSIGN_OR_RETURN(TableState * s, userTableState(table));
     // Every page of the table and every long value it refers to goes back
     // to the free list; the table keeps its definition and maps.
     // Live rows, and moved rows through their pointers; a deleted row's

@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes, opened and read as a database, must give
-// rows or an error, never a crash, a hang or a sanitizer report.  Then one
-// row is appended to every table of a file that check found sound: the
-// write must succeed or be refused, and leave a file check still finds
-// sound, so a write never spreads damage that check could not see.
+// rows or an error, never a crash, a hang or a sanitizer report.  Then every
+// table of a file that check found sound is written to: its first row grows
+// past a page (its long values move out), its last row is removed and one
+// row is appended.  Each write must succeed or be refused, and leave a file
+// check still finds sound, so a write never spreads damage check could not
+// see.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,11 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& t : *names) {
       auto def = (*writable)->table(t);
       if (!def.ok()) continue;
-      std::vector<jet::Value> row;
-      for (const jet::Column& c : def->columns)
-        row.push_back(c.type == jet::ColumnType::kText || c.type == jet::ColumnType::kMemo ? jet::Value::text("收件人")
-                                                                                          : jet::Value::null());
-      (void)(*writable)->append(t, row);
+      auto values = [&](size_t memoChars) {
+        std::vector<jet::Value> row;
+        for (const jet::Column& c : def->columns) {
+          if (c.type == jet::ColumnType::kText) row.push_back(jet::Value::text("收件人"));
+          else if (c.longValue()) row.push_back(jet::Value::text(std::string(memoChars, 'x')));
+          else if (c.type == jet::ColumnType::kGuid || c.type == jet::ColumnType::kBinary) row.push_back(jet::Value::null());
+          else row.push_back(jet::Value::integer(1));
+        }
+        return row;
+      };
+      if (auto rows = (*writable)->selectAll(t); rows.ok() && !rows->empty()) {
+        (void)(*writable)->update(t, rows->front().id, values(5000));
+        (void)(*writable)->remove(t, rows->back().id);
+      }
+      (void)(*writable)->append(t, values(3));
     }
     auto after = (*writable)->check();
     if (after.ok() && !after->empty()) {

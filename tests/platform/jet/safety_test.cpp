@@ -316,6 +316,26 @@ TEST(Write, ANumberAmongTheVariableColumnsIsWrittenAndReadBack) {
   expectSound(*db);
 }
 
+// The catalogue is the engine's to write as tables are made.  A damaged
+// catalogue can list itself among the user tables; a row written into it
+// from outside would then name a table without a definition.
+TEST(Write, TheCatalogueIsNotChangedFromOutside) {
+  TempDir dir;
+  const std::string data = makeDatabase(dir, "data.mdb", 2);
+  const std::string before = readFile(data);
+  auto db = openOrDie(data);
+  ASSERT_TRUE(db);
+  auto catalogue = db->selectAll("MSysObjects");
+  ASSERT_TRUE(catalogue.ok() && !catalogue->empty());
+  const jet::StoredRow& entry = catalogue->front();
+  EXPECT_EQ(db->append("MSysObjects", entry.values).status().code(), Code::kNotSupported);
+  EXPECT_EQ(db->update("MSysObjects", entry.id, entry.values).code(), Code::kNotSupported);
+  EXPECT_EQ(db->remove("MSysObjects", entry.id).code(), Code::kNotSupported);
+  EXPECT_EQ(db->clear("MSysObjects").code(), Code::kNotSupported);
+  db.reset();
+  EXPECT_EQ(readFile(data), before);
+}
+
 // A named pipe given as the database: refused at once, not waited on for a
 // writer that never comes.
 TEST(Open, ANamedPipeIsRefusedWithoutWaiting) {
