@@ -24,6 +24,7 @@
 #include "thermal/PerdUnit.h"
 #include "thermal/PrdUnit.h"
 #include "thermal/RddUnit.h"
+#include "platform/report/Fonts.h"
 #include "platform/ui/Artwork.h"
 #include "records/core/Product.h"
 #include "templates/TemplateLibrary.h"
@@ -54,7 +55,7 @@ TMainForm::TMainForm(RecordStore& store, ui::Dialogs& dialogs, Environment env)
   setWindowTitle(QString::fromUtf8(kProductFullName));
   setWindowIcon(ui::artwork::programIcon());
   setFixedSize(992, 685);
-  setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+  setFont(report::pixelFont(QStringLiteral("MS Sans Serif"), 11));
   if (!env_.openUrl) env_.openUrl = [](const QUrl& u) { QDesktopServices::openUrl(u); };
   buildFrame();
   buildToolbar();
@@ -142,7 +143,7 @@ void TMainForm::buildFrame() {
     auto* l = new QLabel(texts[i], status);
     l->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
     l->setGeometry(x, 0, widths[i], 25);
-    l->setFont(pixelFont(QStringLiteral("宋体"), 12));
+    l->setFont(report::pixelFont(QStringLiteral("宋体"), 12));
     x += widths[i];
   }
 }
@@ -157,7 +158,7 @@ void TMainForm::buildToolbar() {
     t->setIconSize(QSize(48, 48));
     t->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     t->setAutoRaise(true);
-    t->setFont(pixelFont(QStringLiteral("宋体"), 14));
+    t->setFont(report::pixelFont(QStringLiteral("宋体"), 14));
     t->setGeometry(b.left, 3, 73, 73);
   }
   connect(button("SpeedButton1"), &QToolButton::clicked, this, [this] { senderPage_->showAction(); });

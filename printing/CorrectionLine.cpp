@@ -10,7 +10,7 @@
 
 #include "printing/CorrectionDialog.h"
 #include "printing/PrinterCorrection.h"
-#include "records/pages/RecordPage.h"
+#include "platform/report/Fonts.h"
 
 namespace waybill {
 
@@ -27,7 +27,7 @@ CorrectionLine::CorrectionLine(QWidget* window, ui::Dialogs& dialogs, std::funct
   button_->setObjectName(QStringLiteral("correctionButton"));
   button_->setText(QStringLiteral("校正…"));
   button_->setAutoRaise(true);
-  const QFont font = pixelFont(QStringLiteral("宋体"), 12);
+  const QFont font = report::pixelFont(QStringLiteral("宋体"), 12);
   text_->setFont(font);
   button_->setFont(font);
   auto* layout = new QHBoxLayout(this);

@@ -19,7 +19,7 @@
 #include "printing/CorrectionLine.h"
 #include "printing/WindowParts.h"
 #include "printing/RecordSetSource.h"
-#include "records/pages/RecordPage.h"
+#include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
 #include "templates/FormPicture.h"
 #include "templates/TemplateLibrary.h"

@@ -2,27 +2,6 @@
 
 namespace waybill {
 
-QFont slotFont(const FieldSlot& s, const WaybillLayout& layout) {
-  if (layout.slotFont && !s.largeCity()) return *layout.slotFont;
-  QFont f(QStringLiteral("宋体"));
-  f.setPixelSize(s.fontPixels);
-  f.setBold(s.bold);
-  return f;
-}
-
-QFont brandingFont() {
-  QFont f(QStringLiteral("华文新魏"));
-  f.setPixelSize(kBrandingFontPixels);
-  f.setBold(true);
-  return f;
-}
-
-QFont memoFont(const FieldSlot& s, const WaybillLayout& layout) {
-  QFont f = slotFont(s, layout);
-  if (!layout.slotFont || s.largeCity()) f.setBold(true);
-  return f;
-}
-
 QStringList WaybillReport::memoLines(const FieldSlot& s, const WaybillLayout& layout, const QString& text) {
   return report::TextBox::breakLines(text, memoFont(s, layout), s.box.width());
 }

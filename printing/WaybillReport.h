@@ -10,21 +10,11 @@
 #include <optional>
 
 #include "platform/report/Report.h"
+#include "templates/LayoutFont.h"
 #include "templates/WaybillTemplate.h"
 
 namespace waybill {
 
-struct WaybillLayout {
-  QPoint shift;                   // the window's offsets, px
-  std::optional<QFont> slotFont;  // the user's font for the slots but the large city ones
-};
-
-// The font a slot prints in, and the font of its on-screen memo (always
-// bold, where template 12 prints plain from TEddForm).
-QFont slotFont(const FieldSlot& s, const WaybillLayout& layout);
-QFont memoFont(const FieldSlot& s, const WaybillLayout& layout);
-// The branding label's font: 华文新魏, 19 px, bold, whatever the user sets.
-QFont brandingFont();
 // The sheet a template prints on.
 report::Page waybillPage(const WaybillTemplate& t);
 

@@ -12,12 +12,12 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "platform/report/Fonts.h"
 #include "platform/report/Output.h"
 #include "platform/ui/Artwork.h"
 #include "printing/JournaledPrint.h"
 #include "printing/OffsetText.h"
 #include "records/core/RecordSet.h"
-#include "records/pages/RecordPage.h"
 
 namespace waybill {
 
@@ -40,7 +40,7 @@ QToolButton* addToolbarButton(QFrame* bar, const char* name, int left, const QSt
   t->setIconSize(QSize(48, 48));
   t->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   t->setAutoRaise(true);
-  t->setFont(pixelFont(QStringLiteral("宋体"), 14));
+  t->setFont(report::pixelFont(QStringLiteral("宋体"), 14));
   t->setGeometry(left, 2, 73, 73);
   return t;
 }
@@ -49,7 +49,7 @@ AdjustmentGroup makeAdjustmentGroup(QFrame* bar, QPoint at, const char* vertical
   auto* group = new QGroupBox(QStringLiteral("调整打印位置"), bar);
   group->setObjectName(QStringLiteral("GroupBox1"));
   group->setGeometry(at.x(), at.y(), 435, 57);
-  group->setFont(pixelFont(QStringLiteral("宋体"), 15));
+  group->setFont(report::pixelFont(QStringLiteral("宋体"), 15));
   auto label = [&](const char* name, const QString& text, QPoint p) {
     auto* l = new QLabel(text, group);
     l->setObjectName(QString::fromUtf8(name));

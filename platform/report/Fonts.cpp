@@ -7,6 +7,14 @@
 
 namespace report {
 
+QFont pixelFont(const QString& family, int pixels, bool bold) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+
 namespace {
 
 // The layout's faces.  Left alone, fontconfig picks a Kai face for 宋体,

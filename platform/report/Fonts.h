@@ -30,6 +30,10 @@ struct WindowsFace {
   double descent = 0;       // from the baseline to the line's bottom, em
 };
 
+// A font of `family` at a character height of `pixels` layout px, as the
+// layout gives sizes: the one way every window and report makes one.
+QFont pixelFont(const QString& family, int pixels, bool bold = false);
+
 // Installs the substitutions; call once, after the application exists.
 void installFontSubstitutions();
 

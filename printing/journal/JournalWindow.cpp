@@ -21,7 +21,7 @@
 #include "printing/PrinterCorrection.h"
 #include "printing/WindowParts.h"
 #include "printing/journal/Reprint.h"
-#include "records/pages/RecordPage.h"
+#include "platform/report/Fonts.h"
 
 namespace waybill {
 
@@ -74,7 +74,7 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   setObjectName(QStringLiteral("JournalWindow"));
   setWindowTitle(QStringLiteral("打印记录"));
   setModal(true);
-  setFont(pixelFont(QStringLiteral("宋体"), 13));
+  setFont(report::pixelFont(QStringLiteral("宋体"), 13));
   resize(1200, 640);
   setMinimumSize(900, 420);
 

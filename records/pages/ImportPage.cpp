@@ -15,7 +15,7 @@ ImportPage::ImportPage(ui::Dialogs& dialogs, RecordStore& store, QWidget* parent
   setObjectName(QStringLiteral("importPage"));
   path_ = addBox({"Excel路径", {19, 18}, "Edit22", {88, 16}, 729, nullptr}, 19);
   QPushButton* choose = addButton("SpeedButton21", QStringLiteral("..."), QRect(816, 15, 23, 21));
-  choose->setFont(pixelFont(QStringLiteral("宋体"), 13));
+  choose->setFont(report::pixelFont(QStringLiteral("宋体"), 13));
   choose->setToolTip(QStringLiteral("点击选择路径"));
   QPushButton* start = addButton("SpeedButton22", QStringLiteral("开始导入"), QRect(864, 15, 81, 22));
 

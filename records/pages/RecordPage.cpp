@@ -10,13 +10,6 @@
 
 namespace waybill {
 
-QFont pixelFont(const QString& family, int pixels, bool bold) {
-  QFont f(family);
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
 RecordPage::RecordPage(ui::Dialogs& dialogs, RecordSet* set, RecordSetModel* model, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), set_(set), model_(model) {}
 
@@ -35,10 +28,10 @@ QLabel* RecordPage::addLabel(const QString& text, QPoint at, const QFont& font) 
 }
 
 QLineEdit* RecordPage::addBox(const Box& b, int height, int fontPixels) {
-  if (b.label) addLabel(QString::fromUtf8(b.label), b.labelAt, pixelFont(QStringLiteral("宋体"), 14));
+  if (b.label) addLabel(QString::fromUtf8(b.label), b.labelAt, report::pixelFont(QStringLiteral("宋体"), 14));
   auto* e = new QLineEdit(this);
   e->setObjectName(QString::fromUtf8(b.name));
-  e->setFont(pixelFont(QStringLiteral("宋体"), fontPixels));
+  e->setFont(report::pixelFont(QStringLiteral("宋体"), fontPixels));
   e->setGeometry(b.boxAt.x(), b.boxAt.y(), b.width, height);
   e->setFrame(false);
   e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7f9db9; background: white; padding: 0 2px; }"
@@ -50,13 +43,13 @@ QLineEdit* RecordPage::addBox(const Box& b, int height, int fontPixels) {
 void RecordPage::addVerticalTitle(const QString& text) {
   const int tops[] = {20, 44, 68, 92};
   for (int i = 0; i < text.size() && i < 4; ++i) {
-    QLabel* l = addLabel(text.mid(i, 1), QPoint(16, tops[i]), pixelFont(QStringLiteral("黑体"), 19, true));
+    QLabel* l = addLabel(text.mid(i, 1), QPoint(16, tops[i]), report::pixelFont(QStringLiteral("黑体"), 19, true));
     l->setStyleSheet(QStringLiteral("color: blue;"));
   }
 }
 
 void RecordPage::addSearchTitle(int ruleTop) {
-  QLabel* title = addLabel(QStringLiteral("单项查询"), QPoint(40, ruleTop - 8), pixelFont(QStringLiteral("宋体"), 14, true));
+  QLabel* title = addLabel(QStringLiteral("单项查询"), QPoint(40, ruleTop - 8), report::pixelFont(QStringLiteral("宋体"), 14, true));
   title->setStyleSheet(QStringLiteral("color: blue;"));
   for (QRect r : {QRect(0, ruleTop, 36, 2), QRect(104, ruleTop, 881, 2)}) {
     auto* rule = new QFrame(this);
@@ -69,7 +62,7 @@ void RecordPage::addSearchTitle(int ruleTop) {
 QPushButton* RecordPage::addButton(const char* name, const QString& caption, const QRect& r) {
   auto* b = new QPushButton(caption, this);
   b->setObjectName(QString::fromUtf8(name));
-  b->setFont(pixelFont(QStringLiteral("宋体"), 14));
+  b->setFont(report::pixelFont(QStringLiteral("宋体"), 14));
   b->setGeometry(r);
   b->setFlat(true);
   b->setStyleSheet(QStringLiteral(

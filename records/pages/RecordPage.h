@@ -12,14 +12,12 @@
 #include <functional>
 #include <vector>
 
+#include "platform/report/Fonts.h"
 #include "platform/ui/Dialogs.h"
 #include "records/pages/RecordGrid.h"
 #include "records/core/RecordSet.h"
 
 namespace waybill {
-
-// A font in pixels, as the layout gives sizes.
-QFont pixelFont(const QString& family, int pixels, bool bold = false);
 
 class RecordPage : public QWidget {
   Q_OBJECT

@@ -38,7 +38,7 @@
 #include "platform/report/Output.h"
 #include "platform/report/Units.h"
 #include "platform/ui/Locations.h"
-#include "printing/WaybillReport.h"
+#include "templates/LayoutFont.h"
 #include "records/core/waybill_schema.h"
 #include "templates/FormPicture.h"
 #include "templates/OwnTemplateFiles.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "printing/WaybillReport.h"
+#include "templates/LayoutFont.h"
 
 namespace waybill {
 
