@@ -6,19 +6,17 @@
 #include <cstring>
 
 #include "app/DatabaseFile.h"
-#include "platform/report/Output.h"
 #include "platform/ui/ErrorText.h"
-#include "printing/PrinterCorrection.h"
-#include "printing/RecordSetSource.h"
-#include "printing/journal/PrintJournal.h"
-#include "printing/WaybillReport.h"
+#include "sheets/PrinterCorrection.h"
+#include "sheets/PrintSession.h"
+#include "sheets/RecordSetSource.h"
+#include "sheets/Sheet.h"
 #include "records/core/Backup.h"
 #include "records/core/RecordSet.h"
 #include "records/core/RowSpool.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
 #include "templates/TemplateLibrary.h"
-#include "thermal/ThermalLabel.h"
 
 namespace waybill {
 
@@ -134,12 +132,12 @@ int runHeadless(const QStringList& args) {
     else return usage(QStringLiteral("unknown or incomplete option ") + a);
     if (!ok) return usage(QStringLiteral("bad value for ") + a);
   }
-  auto kind = windowByName(window);
-  auto thermal = thermalWindowByName(window);
-  if (!kind && !thermal) return usage(QStringLiteral("--window names one of the print or label windows"));
-  if (kind && !TemplateLibrary::instance().has(number))
+  const SheetWindow* sheetOf = sheetWindow(window);
+  if (!sheetOf) return usage(QStringLiteral("--window names one of the print or label windows"));
+  const SheetWindow& w = *sheetOf;
+  if (w.waybill() && !TemplateLibrary::instance().has(number))
     return usage(QStringLiteral("--template is 1 to 36, or one of the shop's own from %1").arg(kFirstUserTemplate));
-  if (thermal && number != 0) return usage(QStringLiteral("a label window has no --template"));
+  if (!w.waybill() && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
   if (db.isEmpty()) db = defaultDatabasePath();
   clearStaleTemporaries(db);
@@ -149,88 +147,39 @@ int runHeadless(const QStringList& args) {
   if (!connection) return fail(error);
   RecordSet senders(connection.get());
   if (auto e = senders.requery(Query::all(QString::fromUtf8(kSenderTable)))) return fail(*e);
-  const bool imported = thermal ? readsImportedList(*thermal)
-                                : *kind == PrintWindowKind::TEddForm || *kind == PrintWindowKind::TPedForm;
-  const bool batch = thermal ? isBatch(*thermal) : *kind == PrintWindowKind::TPdForm || *kind == PrintWindowKind::TPedForm;
   // The recipients are walked once, first to last: spooled, so that a
   // batch of 100,000 needs no more memory than one of 10,000.
+  const QString table = QString::fromUtf8(w.table);
   RowSpool recipients;
-  if (auto e = recipients.fill(*connection, QString::fromUtf8(imported ? kImportTable : kRecipientTable))) return fail(*e);
+  if (auto e = recipients.fill(*connection, table)) return fail(*e);
   if (senderRow < 0 || (senderRow > 0 && senderRow >= senders.rowCount())) return fail(QStringLiteral("no sender row %1").arg(senderRow));
   senders.setCurrentRow(senders.rowCount() ? senderRow : -1);
-  if (!batch) {
+  if (!w.batch) {
     if (recipientRow < 0 || (recipientRow > 0 && recipientRow >= recipients.rowCount()))
       return fail(QStringLiteral("no recipient row %1").arg(recipientRow));
     recipients.setCurrentRow(recipients.rowCount() ? recipientRow : -1);
   }
 
-  // Every sheet is journalled as the windows' are, PDF files included.
-  PrintJournal* journal = PrintJournal::shared();
-  JournalJob job{window, number, pdf.isEmpty() ? printer : QFileInfo(pdf).absoluteFilePath(), pdf.isEmpty()};
-  const qint64 journalJob = journal ? journal->beginJob(job) : 0;
-  auto sheetDrawn = [&](int band, int page) {
-    if (!journal) return;
-    recipients.setCurrentRow(batch ? band : recipients.currentRow());
-    JournalPage row;
-    row.table = QString::fromUtf8(imported ? kImportTable : kRecipientTable);
-    row.row = recipients.currentRow();
-    row.rowKey = recipients.rowKey(row.row);
-    row.name = recipients.field(QStringLiteral("姓名"));
-    row.mobile = recipients.field(QStringLiteral("手机"));
-    row.waybillNo = recipients.field(QStringLiteral("运单号"));
-    row.address = recipients.field(QStringLiteral("地址"));
-    for (int c = 0; c < recipients.columnNames().size(); ++c)
-      row.recipient.emplace_back(recipients.columnNames()[c], recipients.value(row.row, c));
-    for (int c = 0; c < senders.columnCount(); ++c)
-      row.sender.emplace_back(senders.columnNames()[c], senders.value(senders.currentRow(), c));
-    journal->addPage(journalJob, page, row);
-  };
-  auto output = [&](const report::Report& r) {
-    if (pdf.isEmpty()) {
-      report::PrintJob printJob;
-      printJob.printerName = printer;
-      printJob.title = QStringLiteral("waybill %1").arg(window);
-      printJob.pageDrawn = sheetDrawn;
-      // Paper from this printer gets its saved correction, as the windows'
-      // prints do; a PDF file is never corrected.
-      printJob.correction = savedCorrection(printer, number);
-      report::PrintOutcome out = report::printReport(r, printJob);
-      if (journal)
-        journal->endJob(journalJob, out.queueJob,
-                        QString::fromUtf8(!out.error.isEmpty() ? kJobAborted : out.queueJob ? kJobPending : kJobUnknown));
-      return out.error;
-    }
-    const QString error = report::writePdf(r, pdf, [&](int done, int) {
-      sheetDrawn(done - 1, done);
-      return true;
-    });
-    if (journal) journal->endJob(journalJob, 0, QString::fromUtf8(error.isEmpty() ? kJobCompleted : kJobAborted));
-    return error;
-  };
-  RowSpoolSource source(&recipients);
-  auto field = [&](Role role, const QString& column) {
+  SheetContent content;
+  content.field = [&](Role role, const QString& column) {
     return role == Role::kSender ? senders.field(column) : recipients.field(column);
   };
-  QString written;
-  if (thermal) {
-    LabelContent content;
-    content.field = field;
-    content.addressLines = [field](int index) {
-      const LabelItem* slot = findLabelItem(QStringLiteral("DBMemo%1").arg(index));
-      return ThermalReport::addressLines(field(slot->role, QString::fromUtf8(slot->content)));
-    };
-    content.date = labelDate(QDate::currentDate());
-    ThermalReport label(QPoint(), std::move(content));
-    if (batch) label.report().source = &source;
-    written = output(label.report());
-  } else {
-    const WaybillTemplate& t = TemplateLibrary::instance().get(*kind, number);
-    WaybillReport waybill(t, WaybillLayout{}, [&](const FieldSlot& s) {
-      return WaybillReport::memoLines(s, {}, field(s.role, s.column));
-    });
-    if (batch) waybill.report().source = &source;
-    written = output(waybill.report());
-  }
+  content.labelDate = labelDate(QDate::currentDate());
+  RowSpoolSource source(&recipients);
+  auto sheet = Sheet::make(w, number, WaybillLayout{}, std::move(content), w.batch ? &source : nullptr, error);
+  if (!sheet) return fail(error);
+
+  // Every sheet is journalled as the windows' are, PDF files included.
+  PrintSession session(PrintJournal::shared(), report::cupsQueue());
+  SheetPrint print;
+  print.report = &sheet->report();
+  print.job = JournalJob{window, number, {}, pdf.isEmpty()};
+  print.rowOf = [&](int band) { return journalPage(table, recipients, w.batch ? band : recipients.currentRow(), senders); };
+  print.title = QStringLiteral("waybill %1").arg(window);
+  // Paper from this printer gets its saved correction, as the windows'
+  // prints do.
+  if (pdf.isEmpty()) print.correction = savedCorrection(printer, number);
+  const QString written = session.print(print, pdf.isEmpty() ? SheetOutput::printer(printer) : SheetOutput::pdf(pdf)).error;
   if (!written.isEmpty()) return fail(written);
   if (recipients.readError()) return fail(*recipients.readError());
   return 0;

@@ -16,14 +16,6 @@
 #include "app/DesktopEntry.h"
 #include "records/core/Backup.h"
 #include "records/core/Spreadsheet.h"
-#include "printing/DdUnit.h"
-#include "printing/EddUnit.h"
-#include "printing/PdUnit.h"
-#include "printing/PedUnit.h"
-#include "thermal/ErdUnit.h"
-#include "thermal/PerdUnit.h"
-#include "thermal/PrdUnit.h"
-#include "thermal/RddUnit.h"
 #include "platform/report/Fonts.h"
 #include "platform/ui/Artwork.h"
 #include "records/core/Product.h"
@@ -60,10 +52,10 @@ TMainForm::TMainForm(RecordStore& store, ui::Dialogs& dialogs, Environment env)
   buildFrame();
   buildToolbar();
   // The windows of the start-up order after the main window, hidden.
-  printWindows_ = {new waybill::TDdForm(store_, dialogs_, this), new waybill::TEddForm(store_, dialogs_, this),
-                   new waybill::TPdForm(store_, dialogs_, this), new waybill::TPedForm(store_, dialogs_, this)};
-  thermalWindows_ = {new waybill::TRddForm(store_, dialogs_, this), new waybill::TPrdForm(store_, dialogs_, this),
-                     new waybill::TErdForm(store_, dialogs_, this), new waybill::TPerdForm(store_, dialogs_, this)};
+  for (size_t i = 0; i < printWindows_.size(); ++i)
+    printWindows_[i] = new PrintWindow(kPrintWindows[i], store_, dialogs_, this);
+  for (size_t i = 0; i < thermalWindows_.size(); ++i)
+    thermalWindows_[i] = new ThermalWindow(ThermalWindowKind(i), store_, dialogs_, this);
   for (ThermalWindow* w : thermalWindows_) w->today = [this] { return env_.today(); };
   buildMenus();
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -360,9 +352,9 @@ JournalWindow* TMainForm::journalWindow() {
   if (journal_) return journal_;
   auto settingsOf = [this](const QString& window) -> std::optional<JournalWindow::WindowSettings> {
     for (PrintWindow* w : printWindows_)
-      if (window == QLatin1String(windowName(w->kind()))) return JournalWindow::WindowSettings{w->layout(), w->printerName};
+      if (window == sheetWindow(w->kind()).name()) return JournalWindow::WindowSettings{w->layout(), w->printerName};
     for (ThermalWindow* w : thermalWindows_)
-      if (thermalWindowByName(window) == w->kind()) return JournalWindow::WindowSettings{{w->shift(), {}}, w->printerName};
+      if (window == sheetWindow(w->kind()).name()) return JournalWindow::WindowSettings{{w->shift(), {}}, w->printerName};
     return std::nullopt;
   };
   journal_ = new JournalWindow([] { return PrintJournal::shared(); }, dialogs_, settingsOf, this);

@@ -15,7 +15,7 @@
 
 #include "bench/Measure.h"
 #include "printing/journal/JournalWindow.h"
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
 #include "platform/ui/Dialogs.h"
 
 using namespace waybill;

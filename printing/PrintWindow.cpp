@@ -15,10 +15,11 @@
 #include "platform/ui/Locations.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/WindowFrame.h"
-#include "printing/PrinterCorrection.h"
-#include "printing/CorrectionLine.h"
-#include "printing/WindowParts.h"
-#include "printing/RecordSetSource.h"
+#include "sheets/PrinterCorrection.h"
+#include "sheets/windows/CorrectionLine.h"
+#include "sheets/windows/WindowParts.h"
+#include "sheets/Sheet.h"
+#include "sheets/RecordSetSource.h"
 #include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
 #include "templates/FormPicture.h"
@@ -69,24 +70,12 @@ class WaybillPage : public QWidget {
   QImage picture_;
 };
 
-namespace {
-const char* windowObjectName(PrintWindowKind k) {
-  switch (k) {
-    case PrintWindowKind::TDdForm: return "DdForm";
-    case PrintWindowKind::TEddForm: return "EddForm";
-    case PrintWindowKind::TPdForm: return "PdForm";
-    case PrintWindowKind::TPedForm: return "PedForm";
-  }
-  return "";
-}
-}  // namespace
-
 PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       kind_(kind),
       store_(store),
       dialogs_(dialogs) {
-  setObjectName(QString::fromLatin1(windowObjectName(kind)));
+  setObjectName(QString::fromLatin1(sheetWindow(kind).objectName));
   setModal(true);
   const int width = kind == PrintWindowKind::TDdForm ? 877 : 878;
   // A fixed size, which is what makes X11 window managers offer no
@@ -109,11 +98,10 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
   if (batch()) {
     // The batch windows read their own snapshot of the whole table, when
     // first opened.
-    const char* table = kind_ == PrintWindowKind::TPdForm ? kRecipientTable : kImportTable;
-    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(table), this);
+    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(sheetWindow(kind).table), this);
     recipients_ = ownSet_->set();
   } else {
-    recipients_ = kind == PrintWindowKind::TDdForm ? store.ADOQuery2() : store.ADOQuery3();
+    recipients_ = sheetWindow(kind).readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
   if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
@@ -238,15 +226,16 @@ void PrintWindow::open(const QString& caption, int number, int outerHeight) {
   runModal(this);
 }
 
-std::unique_ptr<WaybillReport> PrintWindow::makeReport(int number) {
-  WaybillPage* p = page(number);
-  auto r = std::make_unique<WaybillReport>(templateOf(number), layout_, [this, p](const FieldSlot& s) {
-    // Before its band prints, a box takes what its memo shows: the memos
-    // follow the row being printed.
-    refreshPage();
-    return p->memos[size_t(s.index - 1)]->lines();
-  });
-  return r;
+std::unique_ptr<Sheet> PrintWindow::makeReport(int number) {
+  page(number);
+  SheetContent content;
+  content.field = [this](Role role, const QString& column) {
+    return (role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(column);
+  };
+  // Before its band prints, the page's memos take the row being printed.
+  content.beforeBand = [this] { refreshPage(); };
+  QString error;
+  return Sheet::make(sheetWindow(kind_), number, layout_, std::move(content), nullptr, error);
 }
 
 void PrintWindow::printCurrent() { printBands(std::nullopt); }
@@ -254,14 +243,12 @@ void PrintWindow::printCurrent() { printBands(std::nullopt); }
 void PrintWindow::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
 
 void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
-  auto r = makeReport(current_);
+  auto sheet = makeReport(current_);
   RecordSetSource source(recipients_);
-  if (batch()) r->report().source = &source;
-  WindowPrint print;
-  print.report = &r->report();
-  // The journal names windows by class, as `waybill print --window` does:
-  // the form's name after a T.
-  print.job.window = QLatin1Char('T') + objectName();
+  if (batch()) sheet->report().source = &source;
+  SheetPrint print;
+  print.report = &sheet->report();
+  print.job.window = sheetWindow(kind_).name();
   print.job.templateNumber = current_;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());

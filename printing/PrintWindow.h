@@ -1,5 +1,5 @@
 // PrintWindow: the one design of the four print windows (TDdForm, TEddForm,
-// TPdForm, TPedForm).  It shows one template at a time, the form's picture
+// TPdForm, TPedForm; sheets/SheetWindows.h says what each prints).  It shows one template at a time, the form's picture
 // with a memo per field slot over it, prints it without a dialog or
 // previews it, and keeps the user's shifts and font for all 36 templates
 // and the shop's own (templates/TemplateLibrary.h).
@@ -20,9 +20,9 @@
 #include <memory>
 
 #include "platform/ui/Dialogs.h"
-#include "printing/JournaledPrint.h"
-#include "printing/MemoView.h"
-#include "printing/WaybillReport.h"
+#include "sheets/windows/JournaledPrint.h"
+#include "sheets/windows/MemoView.h"
+#include "sheets/Sheet.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
 
@@ -40,7 +40,7 @@ class PrintWindow : public QDialog {
   ~PrintWindow() override;
 
   PrintWindowKind kind() const { return kind_; }
-  bool batch() const { return kind_ == PrintWindowKind::TPdForm || kind_ == PrintWindowKind::TPedForm; }
+  bool batch() const { return sheetWindow(kind_).batch; }
 
   // The opening steps of the template menus: caption, page, outer height,
   // centred; then the window is shown modally through `runModal`.
@@ -58,8 +58,8 @@ class PrintWindow : public QDialog {
   // The on-screen memo of a slot of the page showing (built on demand).
   MemoView* memo(size_t slot);
 
-  // The report of template `number` as "直接打印" prints it.
-  std::unique_ptr<WaybillReport> makeReport(int number);
+  // The sheet of template `number` as "直接打印" prints it.
+  std::unique_ptr<Sheet> makeReport(int number);
   RecordSet* recipients() const { return recipients_; }
   // The batch windows' own snapshot; nothing for the single windows.
   OwnRecordSet* ownRecordSet() const { return ownSet_; }

@@ -12,10 +12,11 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/WindowFrame.h"
-#include "printing/CorrectionLine.h"
-#include "printing/RecordSetSource.h"
-#include "printing/PrinterCorrection.h"
-#include "printing/WindowParts.h"
+#include "sheets/windows/CorrectionLine.h"
+#include "sheets/RecordSetSource.h"
+#include "sheets/PrinterCorrection.h"
+#include "sheets/windows/WindowParts.h"
+#include "sheets/Sheet.h"
 #include "records/core/waybill_schema.h"
 
 namespace waybill {
@@ -38,25 +39,13 @@ class LabelSurface : public QWidget {
   }
 };
 
-namespace {
-const char* windowObjectName(ThermalWindowKind k) {
-  switch (k) {
-    case ThermalWindowKind::TRddForm: return "RddForm";
-    case ThermalWindowKind::TPrdForm: return "PrdForm";
-    case ThermalWindowKind::TErdForm: return "ErdForm";
-    case ThermalWindowKind::TPerdForm: return "PerdForm";
-  }
-  return "";
-}
-}  // namespace
-
 ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       kind_(kind),
       store_(store),
       dialogs_(dialogs),
       dateText_(designDateText()) {
-  setObjectName(QString::fromLatin1(windowObjectName(kind)));
+  setObjectName(QString::fromLatin1(sheetWindow(kind).objectName));
   setModal(true);
   resize(751, 622);
 
@@ -86,11 +75,10 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   if (batch()) {
     // The batch windows read their own snapshot of the whole table, when
     // first opened.
-    const char* table = readsImportedList(kind) ? kImportTable : kRecipientTable;
-    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(table), this);
+    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(sheetWindow(kind).table), this);
     recipients_ = ownSet_->set();
   } else {
-    recipients_ = readsImportedList(kind) ? store.ADOQuery3() : store.ADOQuery2();
+    recipients_ = sheetWindow(kind).readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
   if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
@@ -172,17 +160,16 @@ void ThermalWindow::open(const QString& caption) {
   runModal(this);
 }
 
-std::unique_ptr<ThermalReport> ThermalWindow::makeReport() {
-  LabelContent content;
+std::unique_ptr<Sheet> ThermalWindow::makeReport() {
+  SheetContent content;
   content.field = [this](Role role, const QString& column) {
     return (role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(column);
   };
-  // Before its band prints, an address box takes what its memo shows: the
-  // memos follow the row being printed.
+  // Before its band prints, the memos take the row being printed.
   content.beforeBand = [this] { refreshMemos(); };
-  content.addressLines = [this](int index) { return memo(index)->lines(); };
-  content.date = dateText_;
-  return std::make_unique<ThermalReport>(shift_, std::move(content));
+  content.labelDate = dateText_;
+  QString error;
+  return Sheet::make(sheetWindow(kind_), 0, WaybillLayout{shift_, {}}, std::move(content), nullptr, error);
 }
 
 // The date is taken once per command, so every label of a batch carries
@@ -201,11 +188,9 @@ void ThermalWindow::printBands(std::optional<std::vector<int>> bands) {
   auto label = makeReport();
   RecordSetSource source(recipients_);
   if (batch()) label->report().source = &source;
-  WindowPrint print;
+  SheetPrint print;
   print.report = &label->report();
-  // The journal names windows by class, as `waybill print --window` does:
-  // the form's name after a T.
-  print.job.window = QLatin1Char('T') + objectName();
+  print.job.window = sheetWindow(kind_).name();
   print.job.templateNumber = 0;
   print.rowOf = [this](int band) {
     return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());

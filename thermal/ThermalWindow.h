@@ -1,5 +1,6 @@
 // ThermalWindow: the one design of the four thermal label windows
-// (TRddForm, TPrdForm, TErdForm, TPerdForm).  It shows the 100 x 180 mm
+// (TRddForm, TPrdForm, TErdForm, TPerdForm; sheets/SheetWindows.h says what
+// each prints).  It shows the 100 x 180 mm
 // label over a picture of the blank stock, prints it without a dialog or
 // previews it, once for the current recipient or once per row of a whole
 // table, and moves every item by the user's offsets for the rest of the run.
@@ -13,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "printing/JournaledPrint.h"
+#include "sheets/windows/JournaledPrint.h"
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
-#include "printing/MemoView.h"
+#include "sheets/windows/MemoView.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/Sheet.h"
 
 class QFrame;
 class QLineEdit;
@@ -37,7 +38,7 @@ class ThermalWindow : public QDialog {
   ~ThermalWindow() override;
 
   ThermalWindowKind kind() const { return kind_; }
-  bool batch() const { return isBatch(kind_); }
+  bool batch() const { return sheetWindow(kind_).batch; }
 
   // The opening steps of the thermal menus: caption and centred; then the
   // window is shown modally through `runModal`.
@@ -56,7 +57,7 @@ class ThermalWindow : public QDialog {
 
   // The report as "直接打印" and the preview make it, with the date label
   // as it stands.
-  std::unique_ptr<ThermalReport> makeReport();
+  std::unique_ptr<Sheet> makeReport();
 
   void printCurrent();
   // The batch's rows `first` to `last` (from 1), one label each.

@@ -25,7 +25,7 @@
 #include "platform/report/Fonts.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
-#include "printing/CalibrationSheet.h"
+#include "sheets/CalibrationSheet.h"
 #include "printing/journal/JournalWindow.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"

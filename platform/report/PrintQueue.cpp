@@ -53,6 +53,15 @@ QueueJobStatus queueJobStatus(int job) {
   return out;
 }
 
+const JobQueue& cupsQueue() {
+  class Cups : public JobQueue {
+   public:
+    QueueJobStatus status(int job) const override { return queueJobStatus(job); }
+  };
+  static const Cups cups;
+  return cups;
+}
+
 QString queueJobStateName(QueueJobState state) {
   switch (state) {
     case QueueJobState::kPending: return QStringLiteral("pending");

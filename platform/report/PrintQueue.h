@@ -21,6 +21,17 @@ int findQueueJob(const QString& printer, const QString& title);
 // may still print.  A job the queue no longer knows is kUnknown.
 QueueJobStatus queueJobStatus(int job);
 
+// A queue as the print journal and a print following its job ask it.  The
+// program's is CUPS; tests hand a queue of their own, whose jobs end as
+// the test says.
+class JobQueue {
+ public:
+  virtual ~JobQueue() = default;
+  virtual QueueJobStatus status(int job) const = 0;
+};
+// The desktop's CUPS, through queueJobStatus().
+const JobQueue& cupsQueue();
+
 // How the state is written in the print journal: "completed",
 // "cancelled", "aborted", "pending" or "unknown".
 QString queueJobStateName(QueueJobState state);

@@ -1,7 +1,7 @@
 #include "printing/journal/JournalTable.h"
 
 #include "templates/TemplateLibrary.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/SheetWindows.h"
 
 namespace waybill {
 
@@ -30,35 +30,16 @@ QString journalTemplateName(const QString& window, int templateNumber) {
   if (!library.has(templateNumber)) return QStringLiteral("模板 %1").arg(templateNumber);
   // Several templates of a courier share the window title; the menu's
   // variant tells them apart.
-  const WaybillTemplate& t = library.get(windowByName(window).value_or(PrintWindowKind::TDdForm), templateNumber);
+  const SheetWindow* w = sheetWindow(window);
+  const WaybillTemplate& t = library.get(w ? w->printWindow : PrintWindowKind::TDdForm, templateNumber);
   return t.variant.isEmpty() ? t.caption : t.caption + QLatin1Char(' ') + t.variant;
 }
 
-namespace {
-// The menu a window is opened from, in a word or two.
-QString windowWords(const QString& window) {
-  if (auto kind = windowByName(window)) {
-    switch (*kind) {
-      case PrintWindowKind::TDdForm: return QStringLiteral("单张");
-      case PrintWindowKind::TEddForm: return QStringLiteral("导入·单张");
-      case PrintWindowKind::TPdForm: return QStringLiteral("批量");
-      case PrintWindowKind::TPedForm: return QStringLiteral("导入·批量");
-    }
-  }
-  if (auto kind = thermalWindowByName(window)) {
-    switch (*kind) {
-      case ThermalWindowKind::TRddForm: return QStringLiteral("单张");
-      case ThermalWindowKind::TErdForm: return QStringLiteral("导入·单张");
-      case ThermalWindowKind::TPrdForm: return QStringLiteral("批量");
-      case ThermalWindowKind::TPerdForm: return QStringLiteral("导入·批量");
-    }
-  }
-  return window;
-}
-}  // namespace
-
 QString journalWhereText(const JournalJob& job) {
-  return QStringLiteral("%1（%2）").arg(journalTemplateName(job.window, job.templateNumber), windowWords(job.window));
+  // The menu a window is opened from, in a word or two.
+  const SheetWindow* w = sheetWindow(job.window);
+  const QString words = w ? QString::fromUtf8(w->words) : job.window;
+  return QStringLiteral("%1（%2）").arg(journalTemplateName(job.window, job.templateNumber), words);
 }
 
 QString journalCell(const JournalEntry& e, JournalColumn column) {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
 #include "records/core/Spreadsheet.h"
 
 namespace waybill {

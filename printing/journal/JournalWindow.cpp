@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <map>
 
-#include "printing/PrinterCorrection.h"
-#include "printing/WindowParts.h"
+#include "sheets/PrinterCorrection.h"
+#include "sheets/windows/WindowParts.h"
 #include "printing/journal/Reprint.h"
 #include "platform/report/Fonts.h"
 
@@ -120,14 +120,7 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   queue_.setSingleShot(true);
   connect(&queue_, &QTimer::timeout, this, &JournalWindow::followQueue);
 
-  output = [](const QString& printerName) {
-    Output o;
-    o.destination = printerName.isEmpty() ? QPrinterInfo::defaultPrinterName() : printerName;
-    o.print = [](const report::Report& r, const report::PrintJob& job, const report::Progress& progress) {
-      return report::printReport(r, job, progress);
-    };
-    return o;
-  };
+  output = &SheetOutput::printer;
   updateButtons();
 }
 
@@ -335,39 +328,23 @@ void JournalWindow::reprintSelected() {
       done += int(group.entries.size());
       continue;
     }
-    const Output out = output(printer);
-    report::PrintJob job;
-    job.printerName = printer;
-    job.title = windowTitle();
-    job.correction = savedCorrection(printer, group.templateNumber);
-    // The job is journalled from its first sheet drawn: a printer that
-    // cannot print leaves no empty job behind.
-    qint64 journalJob = 0;
-    bool begun = false;
-    job.pageDrawn = [&](int band, int page) {
-      if (!journal) return;
-      if (!begun) {
-        journalJob = journal->beginJob({group.window, group.templateNumber, out.destination, out.toPrinter});
-        begun = true;
-      }
-      journal->addPage(journalJob, page, group.entries[size_t(band)]->row);
-    };
+    // Journalled as a new job of the same window and template; a reprint
+    // to a printer waits in its queue, followed while this window shows.
+    PrintSession session(journal, report::cupsQueue());
+    SheetPrint print;
+    print.report = &sheets->report();
+    print.job.window = group.window;
+    print.job.templateNumber = group.templateNumber;
+    print.rowOf = [&group](int band) { return group.entries[size_t(band)]->row; };
+    print.correction = savedCorrection(printer, group.templateNumber);
+    print.title = windowTitle();
     const int before = done;
-    report::PrintOutcome result = out.print(sheets->report(), job, [&](int sheet, int) {
+    report::PrintOutcome result = session.print(print, output(printer), [&](int sheet, int) {
       progress.setValue(before + sheet);
       QApplication::processEvents();
       return !progress.wasCanceled();
     });
     done += int(group.entries.size());
-    if (begun) {
-      // As a print window's job: a PDF is done once written; a job in a
-      // queue is followed when the journal is next opened, one the queue
-      // did not number cannot be.  Stopped part-way, the sheets drawn went
-      // to the printer all the same.
-      const char* state = !out.toPrinter ? kJobCompleted : result.queueJob > 0 ? kJobPending : kJobUnknown;
-      journal->endJob(journalJob, result.queueJob, QString::fromLatin1(state));
-      if (result.cancelled) journal->updateResult(journalJob, QString::fromLatin1(kJobCancelled), result.pagesSent);
-    }
     if (!result.error.isEmpty()) {
       ui::showError(dialogs_, result.error);
       break;

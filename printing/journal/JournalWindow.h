@@ -21,9 +21,9 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "printing/journal/JournalTable.h"
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintSession.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -99,12 +99,8 @@ class JournalWindow : public QDialog {
   void pruneNow();
 
   // Where a reprint job goes and what the journal calls it: the printer
-  // through report::printReport unless a test writes PDFs instead.
-  struct Output {
-    QString destination;  // the printer's name or the file's path
-    bool toPrinter = true;
-    std::function<report::PrintOutcome(const report::Report&, const report::PrintJob&, const report::Progress&)> print;
-  };
+  // unless a test writes PDFs instead.
+  using Output = SheetOutput;
   std::function<Output(const QString& printerName)> output;
 
   // The most entries listed; the filters narrow a longer journal.

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "templates/TemplateLibrary.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/SheetWindows.h"
 
 namespace waybill {
 
@@ -17,7 +16,8 @@ std::vector<ReprintGroup> reprintGroups(std::vector<const JournalEntry*> chosen)
   });
   std::vector<ReprintGroup> groups;
   for (const JournalEntry* e : chosen) {
-    const bool label = thermalWindowByName(e->where.window).has_value();
+    const SheetWindow* window = sheetWindow(e->where.window);
+    const bool label = window && !window->waybill();
     const QDate day = label ? e->time.date() : QDate();
     auto same = [&](const ReprintGroup& g) {
       return g.window == e->where.window && g.templateNumber == e->where.templateNumber && g.labelDay == day;
@@ -41,35 +41,22 @@ QString EntrySource::value(Role role, const QString& column) const {
 
 std::unique_ptr<ReprintReport> ReprintReport::make(const ReprintGroup& group, const WaybillLayout& layout,
                                                    QString& error) {
+  const SheetWindow* window = sheetWindow(group.window);
+  if (!window) {
+    error = QStringLiteral("打印记录里的窗口 %1 不是本软件的打印窗口，无法重新打印").arg(group.window);
+    return nullptr;
+  }
   std::unique_ptr<ReprintReport> r(new ReprintReport(group));
   EntrySource* source = &r->source_;
-  if (thermalWindowByName(group.window)) {
-    LabelContent content;
-    content.field = [source](Role role, const QString& column) { return source->value(role, column); };
-    content.addressLines = [source](int index) {
-      const LabelItem* slot = findLabelItem(QStringLiteral("DBMemo%1").arg(index));
-      return ThermalReport::addressLines(source->value(slot->role, QString::fromUtf8(slot->content)));
-    };
-    content.date = labelDate(group.labelDay);
-    r->label_ = std::make_unique<ThermalReport>(layout.shift, std::move(content));
-  } else {
-    auto kind = windowByName(group.window);
-    if (!kind) {
-      error = QStringLiteral("打印记录里的窗口 %1 不是本软件的打印窗口，无法重新打印").arg(group.window);
-      return nullptr;
-    }
-    if (!TemplateLibrary::instance().has(group.templateNumber)) {
-      error = QStringLiteral("模板 %1 已不在模板库中，无法重新打印").arg(group.templateNumber);
-      return nullptr;
-    }
-    // Each slot takes the lines its memo would have shown for the value:
-    // the same breaking, at the same font, as the window's print.
-    r->waybill_ = std::make_unique<WaybillReport>(
-        TemplateLibrary::instance().get(*kind, group.templateNumber), layout, [source, layout](const FieldSlot& s) {
-          return WaybillReport::memoLines(s, layout, source->value(s.role, s.column));
-        });
+  SheetContent content;
+  content.field = [source](Role role, const QString& column) { return source->value(role, column); };
+  // The label's date label prints the day the label was first printed.
+  content.labelDate = labelDate(group.labelDay);
+  r->sheet_ = Sheet::make(*window, group.templateNumber, layout, std::move(content), source, error);
+  if (!r->sheet_) {
+    error += QStringLiteral("，无法重新打印");
+    return nullptr;
   }
-  r->report().source = source;
   return r;
 }
 
@@ -77,6 +64,6 @@ ReprintReport::ReprintReport(const ReprintGroup& group) : source_(group.entries)
 
 ReprintReport::~ReprintReport() = default;
 
-report::Report& ReprintReport::report() { return waybill_ ? waybill_->report() : label_->report(); }
+report::Report& ReprintReport::report() { return sheet_->report(); }
 
 }  // namespace waybill

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "platform/report/Report.h"
-#include "printing/WaybillReport.h"
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
+#include "sheets/Sheet.h"
 
 namespace waybill {
-
-class ThermalReport;
 
 struct ReprintGroup {
   QString window;          // the window that first printed them
@@ -67,8 +65,7 @@ class ReprintReport {
  private:
   explicit ReprintReport(const ReprintGroup& group);
   EntrySource source_;
-  std::unique_ptr<WaybillReport> waybill_;
-  std::unique_ptr<ThermalReport> label_;
+  std::unique_ptr<Sheet> sheet_;
 };
 
 }  // namespace waybill

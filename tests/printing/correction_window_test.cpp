@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "printing/CorrectionDialog.h"
-#include "printing/CorrectionLine.h"
-#include "printing/PrinterCorrection.h"
+#include "sheets/windows/CorrectionDialog.h"
+#include "sheets/windows/CorrectionLine.h"
+#include "sheets/PrinterCorrection.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;

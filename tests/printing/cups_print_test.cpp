@@ -12,7 +12,7 @@
 #include <QThread>
 
 #include "platform/report/Report.h"
-#include "printing/RecordSetSource.h"
+#include "sheets/RecordSetSource.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"

@@ -16,7 +16,7 @@
 
 #include "platform/report/Fonts.h"
 #include "platform/report/Report.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "tests/support/Ink.h"
 
 using namespace waybill;

@@ -15,7 +15,7 @@
 #include "records/pages/ImportPage.h"
 #include "records/pages/RecipientPage.h"
 #include "printing/journal/JournalWindow.h"
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"

@@ -20,14 +20,14 @@
 #include <QTableView>
 
 #include "platform/report/Output.h"
-#include "printing/JournaledPrint.h"
-#include "printing/RecordSetSource.h"
+#include "sheets/windows/JournaledPrint.h"
+#include "sheets/RecordSetSource.h"
 #include "printing/journal/JournalWindow.h"
 #include "records/core/waybill_schema.h"
 #include "templates/TemplateLibrary.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/PdfTools.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/ThermalLabel.h"
 
 using namespace guitest;
 using namespace waybill;

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
 
 using namespace waybill;
 

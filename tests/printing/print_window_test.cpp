@@ -8,8 +8,8 @@
 #include "app/CourierTemplateMenu.h"
 #include "platform/report/Output.h"
 #include "platform/report/Units.h"
-#include "printing/OffsetText.h"
-#include "printing/RecordSetSource.h"
+#include "sheets/windows/OffsetText.h"
+#include "sheets/RecordSetSource.h"
 #include "tests/support/ShortSettling.h"
 #include "tests/gui/GuiFixture.h"
 #include "templates/TemplateLibrary.h"
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, ShiftsMoveEveryItemOfEveryPageAndAccumulate) {
     ++items;
     // On paper: 10 px lower is 2.6458 mm.
     auto r = w->makeReport(n);
-    EXPECT_NEAR(report::pxToMm(r->box(0)->box.top()) - report::pxToMm(t.fieldSlots[0].box.top()), 2.6458, 0.0001);
+    EXPECT_NEAR(report::pxToMm(r->waybill()->box(0)->box.top()) - report::pxToMm(t.fieldSlots[0].box.top()), 2.6458, 0.0001);
   }
   EXPECT_EQ(items, 648 + 36);  // with memos and print boxes moving together: 1332 items
   EXPECT_EQ(w->memo(0)->geometry().topLeft(), w->slotRect(1, 0).topLeft() + QPoint(w->templateOf(1).screenOffset, 0));
@@ -128,10 +128,10 @@ TEST_F(MainWindowTest, AFontSetLeavesTheLargeCitySlotsAndTheLabelAlone) {
   w->findChild<QToolButton*>("SpeedButton1")->click();
   auto r = w->makeReport(2);
   EXPECT_EQ(w->memo(17)->memoFont().pixelSize(), 48);  // template 2, slot 18: the large city
-  EXPECT_EQ(r->box(17)->font.pixelSize(), 48);
+  EXPECT_EQ(r->waybill()->box(17)->font.pixelSize(), 48);
   EXPECT_EQ(w->memo(0)->memoFont().pixelSize(), 20);
-  EXPECT_EQ(r->box(0)->font.family(), chosen.family());
-  EXPECT_EQ(r->brandingLabel()->font.pixelSize(), kBrandingFontPixels);
+  EXPECT_EQ(r->waybill()->box(0)->font.family(), chosen.family());
+  EXPECT_EQ(r->waybill()->brandingLabel()->font.pixelSize(), kBrandingFontPixels);
   // Cancelling the dialog changes nothing.
   w->findChild<QToolButton*>("SpeedButton1")->click();
   EXPECT_EQ(w->memo(0)->memoFont().pixelSize(), 20);

@@ -13,9 +13,9 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
-#include "printing/CalibrationSheet.h"
-#include "printing/PrinterCorrection.h"
-#include "printing/WaybillReport.h"
+#include "sheets/CalibrationSheet.h"
+#include "sheets/PrinterCorrection.h"
+#include "sheets/WaybillReport.h"
 #include "templates/TemplateLibrary.h"
 #include "tests/support/Ink.h"
 #include "tests/support/PdfTools.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "platform/report/Report.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "tests/support/AloneReference.h"
 #include "tests/support/Ink.h"
 

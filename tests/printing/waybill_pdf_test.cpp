@@ -10,7 +10,7 @@
 #include "platform/jet/database.h"
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "records/core/waybill_schema.h"
 #include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/report/Output.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "templates/TemplateFile.h"
 #include "templates/designer/Calibration.h"
 #include "templates/designer/TemplateDesigner.h"

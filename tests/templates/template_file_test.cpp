@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 #include "platform/report/Output.h"
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 #include "templates/OwnTemplateFiles.h"
 #include "templates/TemplateFile.h"
 #include "tests/support/PdfTools.h"

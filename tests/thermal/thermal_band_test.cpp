@@ -10,7 +10,7 @@
 #include "platform/report/Report.h"
 #include "tests/support/AloneReference.h"
 #include "tests/support/Ink.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/ThermalLabel.h"
 
 using namespace waybill;
 

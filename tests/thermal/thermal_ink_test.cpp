@@ -16,7 +16,7 @@
 #include "platform/report/Fonts.h"
 #include "platform/report/Report.h"
 #include "tests/support/Ink.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/ThermalLabel.h"
 
 using namespace waybill;
 

@@ -11,7 +11,7 @@
 #include "records/core/waybill_schema.h"
 #include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"
-#include "thermal/ThermalLabel.h"
+#include "sheets/ThermalLabel.h"
 
 using namespace waybill;
 using pdftools::run;

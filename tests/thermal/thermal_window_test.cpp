@@ -8,7 +8,7 @@
 #include <map>
 
 #include "platform/report/Report.h"
-#include "printing/RecordSetSource.h"
+#include "sheets/RecordSetSource.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/PdfTools.h"
 

@@ -1,4 +1,4 @@
-#include "printing/WaybillReport.h"
+#include "sheets/WaybillReport.h"
 
 namespace waybill {
 

@@ -61,13 +61,6 @@ inline constexpr double kLabelPageLength = 1804.458333333333;  // 0.1 mm
 inline constexpr int kLabelBandWidth = 378;
 inline constexpr int kLabelBandHeight = 681;
 
-// The four label windows, and what each prints: the current recipient or
-// all (a batch), from the recipient list or the imported one (excel).
-enum class ThermalWindowKind { TRddForm, TPrdForm, TErdForm, TPerdForm };
-std::optional<ThermalWindowKind> thermalWindowByName(const QString& name);
-bool isBatch(ThermalWindowKind kind);
-bool readsImportedList(ThermalWindowKind kind);
-
 // The date label's text for `day`: yyyy-mm-dd.
 QString labelDate(const QDate& day);
 // The date label's text before the first print or preview.

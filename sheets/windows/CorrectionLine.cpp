@@ -1,4 +1,4 @@
-#include "printing/CorrectionLine.h"
+#include "sheets/windows/CorrectionLine.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "printing/CorrectionDialog.h"
-#include "printing/PrinterCorrection.h"
+#include "sheets/windows/CorrectionDialog.h"
+#include "sheets/PrinterCorrection.h"
 #include "platform/report/Fonts.h"
 
 namespace waybill {

@@ -1,4 +1,4 @@
-#include "printing/CalibrationSheet.h"
+#include "sheets/CalibrationSheet.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/report/PrintQueue.h"
 #include "records/core/RecordStorage.h"
 
 struct sqlite3;
@@ -94,8 +95,10 @@ class PrintJournal {
   // Opens the journal at `path`, making it when missing.  A file that is
   // not a sound journal is renamed "<path>.damaged-<yyyyMMdd-HHmmss>" (with
   // its -wal and -shm) and a new one begun; notice() then says so.  Null
-  // and `error` only when no journal can be made there.
-  static std::unique_ptr<PrintJournal> open(const QString& path, QString& error);
+  // and `error` only when no journal can be made there.  `queue` is asked
+  // what became of the jobs still pending (the shared journal asks CUPS).
+  static std::unique_ptr<PrintJournal> open(const QString& path, QString& error,
+                                            const report::JobQueue& queue = report::cupsQueue());
   ~PrintJournal();
   PrintJournal(const PrintJournal&) = delete;
   PrintJournal& operator=(const PrintJournal&) = delete;
@@ -158,7 +161,7 @@ class PrintJournal {
   int prune(int days, const QDateTime& now = QDateTime::currentDateTime());
 
  private:
-  explicit PrintJournal(QString path);
+  PrintJournal(QString path, const report::JobQueue& queue);
   std::optional<QString> openFile();
   bool exec(const char* sql) const;
   void commitPages();
@@ -166,6 +169,7 @@ class PrintJournal {
   void fail(const char* what) const;
 
   QString path_;
+  const report::JobQueue& queue_;
   sqlite3* db_ = nullptr;
   std::optional<QString> notice_;
   bool noticeTold_ = false;

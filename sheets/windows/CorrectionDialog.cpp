@@ -1,4 +1,4 @@
-#include "printing/CorrectionDialog.h"
+#include "sheets/windows/CorrectionDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "platform/report/Output.h"
-#include "printing/CalibrationSheet.h"
-#include "printing/PrinterCorrection.h"
+#include "sheets/CalibrationSheet.h"
+#include "sheets/PrinterCorrection.h"
 
 namespace waybill {
 

@@ -1,4 +1,4 @@
-#include "thermal/LabelStock.h"
+#include "sheets/LabelStock.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "printing/OffsetText.h"
+#include "sheets/windows/OffsetText.h"
 
 namespace waybill {
 

@@ -1,4 +1,4 @@
-#include "thermal/ThermalLabel.h"
+#include "sheets/ThermalLabel.h"
 
 #include <QHash>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include "platform/report/Barcode.h"
 #include "platform/report/Fonts.h"
 #include "templates/WaybillTemplate.h"
-#include "thermal/LabelStock.h"
+#include "sheets/LabelStock.h"
 
 namespace waybill {
 
@@ -118,20 +118,6 @@ const QStringList& movableItemNames() {
     return n;
   }();
   return names;
-}
-
-std::optional<ThermalWindowKind> thermalWindowByName(const QString& name) {
-  if (name == QStringLiteral("TRddForm")) return ThermalWindowKind::TRddForm;
-  if (name == QStringLiteral("TPrdForm")) return ThermalWindowKind::TPrdForm;
-  if (name == QStringLiteral("TErdForm")) return ThermalWindowKind::TErdForm;
-  if (name == QStringLiteral("TPerdForm")) return ThermalWindowKind::TPerdForm;
-  return std::nullopt;
-}
-
-bool isBatch(ThermalWindowKind k) { return k == ThermalWindowKind::TPrdForm || k == ThermalWindowKind::TPerdForm; }
-
-bool readsImportedList(ThermalWindowKind k) {
-  return k == ThermalWindowKind::TErdForm || k == ThermalWindowKind::TPerdForm;
 }
 
 QString labelDate(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }

@@ -1,4 +1,4 @@
-#include "printing/MemoView.h"
+#include "sheets/windows/MemoView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

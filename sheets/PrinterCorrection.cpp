@@ -1,4 +1,4 @@
-#include "printing/PrinterCorrection.h"
+#include "sheets/PrinterCorrection.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,26 +13,11 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/Dialogs.h"
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintSession.h"
 
 class QWidget;
 
 namespace waybill {
-
-class RecordSet;
-
-// The row `row` of `recipients` as the journal keeps it, with the sender's
-// current row.
-JournalPage journalPage(const RecordSet& recipients, int row, const RecordSet& senders);
-
-// One print of a window.
-struct WindowPrint {
-  const report::Report* report = nullptr;
-  JournalJob job;                              // window and template; the printer is filled in
-  std::function<JournalPage(int band)> rowOf;  // the row a band prints
-  std::optional<std::vector<int>> bands;       // none: every band
-  report::PaperCorrection correction;
-};
 
 // Prints with a progress window and journals it; follows the job in the
 // queue and offers to resume.  One per window.
@@ -43,7 +28,7 @@ class JournaledPrinter : public QObject {
 
   // Prints `print` to `printerName` (empty: the default printer).  A
   // failure goes to the standard error box.
-  report::PrintOutcome print(const WindowPrint& print, const QString& printerName);
+  report::PrintOutcome print(const SheetPrint& print, const QString& printerName);
 
   // Prints the bands given again, as the same kind of print: set by the
   // window, used when the user takes up the offer to go on.
@@ -61,10 +46,8 @@ class JournaledPrinter : public QObject {
   QWidget* window_;
   ui::Dialogs& dialogs_;
   QTimer timer_;
-  qint64 journalJob_ = 0;
-  int queueJob_ = 0;
+  std::optional<PrintSession> session_;  // the last print's
   int pagesSent_ = 0;
-  std::vector<int> bands_;  // the last job's bands, in the order sent
   int polls_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "printing/journal/PrintJournal.h"
+#include "sheets/PrintJournal.h"
 
 #include <sqlite3.h>
 
@@ -133,7 +133,7 @@ PrintJournal* PrintJournal::shared() {
   if (!sharedTried) {
     sharedTried = true;
     QString error;
-    sharedJournal() = open(defaultPath(), error);
+    sharedJournal() = open(defaultPath(), error, report::cupsQueue());
   }
   return sharedJournal().get();
 }
@@ -143,9 +143,9 @@ void PrintJournal::resetShared() {
   sharedTried = false;
 }
 
-std::unique_ptr<PrintJournal> PrintJournal::open(const QString& path, QString& error) {
+std::unique_ptr<PrintJournal> PrintJournal::open(const QString& path, QString& error, const report::JobQueue& queue) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  std::unique_ptr<PrintJournal> j(new PrintJournal(path));
+  std::unique_ptr<PrintJournal> j(new PrintJournal(path, queue));
   auto problem = j->openFile();
   if (problem && !j->damaged_) {
     // Busy or unreadable, not damaged: nothing is moved.
@@ -220,7 +220,7 @@ std::optional<QString> PrintJournal::openFile() {
   return std::nullopt;
 }
 
-PrintJournal::PrintJournal(QString path) : path_(std::move(path)) {}
+PrintJournal::PrintJournal(QString path, const report::JobQueue& queue) : path_(std::move(path)), queue_(queue) {}
 
 PrintJournal::~PrintJournal() {
   commitPages();
@@ -309,7 +309,7 @@ PrintJournal::PendingJobs PrintJournal::refreshPending() {
   }
   PendingJobs out;
   for (auto [job, queueJob] : pending) {
-    const report::QueueJobStatus status = report::queueJobStatus(queueJob);
+    const report::QueueJobStatus status = queue_.status(queueJob);
     if (status.state == report::QueueJobState::kPending) {
       ++out.waiting;
       continue;

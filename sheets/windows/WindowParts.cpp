@@ -1,4 +1,4 @@
-#include "printing/WindowParts.h"
+#include "sheets/windows/WindowParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +15,8 @@
 #include "platform/report/Fonts.h"
 #include "platform/report/Output.h"
 #include "platform/ui/Artwork.h"
-#include "printing/JournaledPrint.h"
-#include "printing/OffsetText.h"
+#include "sheets/windows/JournaledPrint.h"
+#include "sheets/windows/OffsetText.h"
 #include "records/core/RecordSet.h"
 
 namespace waybill {
