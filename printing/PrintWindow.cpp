@@ -71,12 +71,7 @@ class WaybillPage : public QWidget {
 };
 
 PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      kind_(kind),
-      store_(store),
-      dialogs_(dialogs) {
-  setObjectName(QString::fromLatin1(sheetWindow(kind).objectName));
-  setModal(true);
+    : SheetDialog(waybill::sheetWindow(kind), store, dialogs, [this] { refreshPage(); }, parent), kind_(kind) {
   const int width = kind == PrintWindowKind::TDdForm ? 877 : 878;
   // A fixed size, which is what makes X11 window managers offer no
   // maximise button and no resize handles; the close box is the only
@@ -93,23 +88,7 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     pages_->addWidget(holder);
   }
   buildToolbar();
-  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
-
-  if (batch()) {
-    // The batch windows read their own snapshot of the whole table, when
-    // first opened.
-    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(sheetWindow(kind).table), this);
-    recipients_ = ownSet_->set();
-  } else {
-    recipients_ = sheetWindow(kind).readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
-  }
-  printer_ = new JournaledPrinter(this, dialogs_);
-  if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
-  for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
-    connect(set, &RecordSet::currentChanged, this, &PrintWindow::refreshPage);
-    connect(set, &RecordSet::reset, this, &PrintWindow::refreshPage);
-    connect(set, &RecordSet::rowChanged, this, &PrintWindow::refreshPage);
-  }
+  addCorrectionLine();
 }
 
 PrintWindow::~PrintWindow() = default;
@@ -199,7 +178,7 @@ void PrintWindow::refreshPage() {
   const WaybillTemplate& t = templateOf(current_);
   for (size_t i = 0; i < t.fieldSlots.size(); ++i) {
     const FieldSlot& s = t.fieldSlots[i];
-    p->memos[i]->setText((s.role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(s.column));
+    p->memos[i]->setText(field(s.role, s.column));
   }
 }
 
@@ -215,60 +194,38 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   setFixedSize(width(), outerHeight - frame.top() - frame.bottom());
   pages_->resize(width(), height() - 79);
   const WaybillTemplate& t = templateOf(number);
-  correction_->setTemplate(number, t.caption, waybillPage(t));
+  correctionLine()->setTemplate(number, t.caption, waybillPage(t));
   ui::centreOnScreen(this);
 }
 
 void PrintWindow::open(const QString& caption, int number, int outerHeight) {
   prepare(caption, number, outerHeight);
-  if (ownSet_)
-    if (auto error = ownSet_->readFirstTime()) ui::showError(dialogs_, *error);
-  runModal(this);
+  showModal();
 }
 
 std::unique_ptr<Sheet> PrintWindow::makeReport(int number) {
   page(number);
-  SheetContent content;
-  content.field = [this](Role role, const QString& column) {
-    return (role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(column);
-  };
-  // Before its band prints, the page's memos take the row being printed.
-  content.beforeBand = [this] { refreshPage(); };
   QString error;
-  return Sheet::make(sheetWindow(kind_), number, layout_, std::move(content), nullptr, error);
+  // Before its band prints, the page's memos take the row being printed.
+  return Sheet::make(sheetWindow(), number, layout_, content([this] { refreshPage(); }), nullptr, error);
 }
 
-void PrintWindow::printCurrent() { printBands(std::nullopt); }
-
-void PrintWindow::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
-
 void PrintWindow::printBands(std::optional<std::vector<int>> bands) {
-  auto sheet = makeReport(current_);
-  RecordSetSource source(recipients_);
-  if (batch()) sheet->report().source = &source;
-  SheetPrint print;
-  print.report = &sheet->report();
-  print.job.window = sheetWindow(kind_).name();
-  print.job.templateNumber = current_;
-  print.rowOf = [this](int band) {
-    return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());
-  };
-  print.bands = std::move(bands);
-  print.correction = savedCorrection(printerName, current_);
-  printer_->print(print, printerName);
+  printSheet(*makeReport(current_), current_, std::move(bands));
 }
 
 void PrintWindow::printRecords(const std::vector<RowKey>& keys) {
-  if (!ownSet_) return;
+  if (!ownRecordSet()) return;
   // The table as it stands now: the grid's rows may be newer than the
   // snapshot the window last took.
-  if (auto error = ownSet_->requery()) {
+  if (auto error = ownRecordSet()->requery()) {
     ui::showError(dialogs_, *error);
     return;
   }
   std::unordered_map<RowKey, int> rowOf;
-  rowOf.reserve(size_t(recipients_->rowCount()));
-  for (int row = 0; row < recipients_->rowCount(); ++row) rowOf.emplace(recipients_->rowKey(row), row);
+  const RecordSet* rows = recipients();
+  rowOf.reserve(size_t(rows->rowCount()));
+  for (int row = 0; row < rows->rowCount(); ++row) rowOf.emplace(rows->rowKey(row), row);
   std::vector<int> bands;
   for (RowKey key : keys)
     if (auto found = rowOf.find(key); found != rowOf.end()) bands.push_back(found->second);
@@ -284,10 +241,10 @@ void PrintWindow::printRecords(const std::vector<RowKey>& keys) {
 }
 
 void PrintWindow::previewCurrent() {
-  auto r = makeReport(current_);
-  RecordSetSource source(recipients_);
-  if (batch()) r->report().source = &source;
-  report::previewReport(r->report(), this);
+  auto sheet = makeReport(current_);
+  auto rows = rowSource();
+  sheet->report().source = rows.get();
+  report::previewReport(sheet->report(), this);
 }
 
 void PrintWindow::applyLayout() {
@@ -312,14 +269,6 @@ void PrintWindow::chooseFont() {
   lastFont_ = *chosen;
   layout_.slotFont = *chosen;
   applyLayout();
-}
-
-bool PrintWindow::event(QEvent* e) {
-  // A batch window takes a fresh snapshot each time it becomes active, so
-  // rows added since print too.
-  if (e->type() == QEvent::WindowActivate && ownSet_)
-    if (auto error = ownSet_->requeryOnActivation()) ui::showError(dialogs_, *error);
-  return QDialog::event(e);
 }
 
 }  // namespace waybill

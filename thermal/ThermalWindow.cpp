@@ -40,13 +40,9 @@ class LabelSurface : public QWidget {
 };
 
 ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : SheetDialog(waybill::sheetWindow(kind), store, dialogs, [this] { refreshMemos(); }, parent),
       kind_(kind),
-      store_(store),
-      dialogs_(dialogs),
       dateText_(designDateText()) {
-  setObjectName(QString::fromLatin1(sheetWindow(kind).objectName));
-  setModal(true);
   resize(751, 622);
 
   buildToolbar();
@@ -72,25 +68,10 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
     memos_[size_t(i)] = m;
   }
 
-  if (batch()) {
-    // The batch windows read their own snapshot of the whole table, when
-    // first opened.
-    ownSet_ = new OwnRecordSet(store, QString::fromUtf8(sheetWindow(kind).table), this);
-    recipients_ = ownSet_->set();
-  } else {
-    recipients_ = sheetWindow(kind).readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
-  }
-  printer_ = new JournaledPrinter(this, dialogs_);
-  if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
-  for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
-    connect(set, &RecordSet::currentChanged, this, &ThermalWindow::refreshMemos);
-    connect(set, &RecordSet::reset, this, &ThermalWindow::refreshMemos);
-    connect(set, &RecordSet::rowChanged, this, &ThermalWindow::refreshMemos);
-  }
   place();
   refreshMemos();
-  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
-  correction_->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
+  addCorrectionLine();
+  correctionLine()->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
 ThermalWindow::~ThermalWindow() = default;
@@ -136,8 +117,7 @@ void ThermalWindow::place() {
 void ThermalWindow::refreshMemos() {
   for (int i = 1; i <= 4; ++i) {
     const LabelItem* slot = findLabelItem(QStringLiteral("DBMemo%1").arg(i));
-    RecordSet* set = slot->role == Role::kSender ? store_.ADOQuery1() : recipients_;
-    memo(i)->setText(set->field(QString::fromUtf8(slot->content)));
+    memo(i)->setText(field(slot->role, QString::fromUtf8(slot->content)));
   }
 }
 
@@ -149,27 +129,21 @@ void ThermalWindow::prepare(const QString& caption) {
   // dragged: only the minimise and maximise buttons are gone.
   const QMargins frame = ui::frameMargins(this);
   resize(751 - frame.left() - frame.right(), 622 - frame.top() - frame.bottom());
-  correction_->refresh();
+  correctionLine()->refresh();
   ui::centreOnScreen(this);
 }
 
 void ThermalWindow::open(const QString& caption) {
   prepare(caption);
-  if (ownSet_)
-    if (auto error = ownSet_->readFirstTime()) ui::showError(dialogs_, *error);
-  runModal(this);
+  showModal();
 }
 
 std::unique_ptr<Sheet> ThermalWindow::makeReport() {
-  SheetContent content;
-  content.field = [this](Role role, const QString& column) {
-    return (role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(column);
-  };
   // Before its band prints, the memos take the row being printed.
-  content.beforeBand = [this] { refreshMemos(); };
-  content.labelDate = dateText_;
+  SheetContent label = content([this] { refreshMemos(); });
+  label.labelDate = dateText_;
   QString error;
-  return Sheet::make(sheetWindow(kind_), 0, WaybillLayout{shift_, {}}, std::move(content), nullptr, error);
+  return Sheet::make(sheetWindow(), 0, WaybillLayout{shift_, {}}, std::move(label), nullptr, error);
 }
 
 // The date is taken once per command, so every label of a batch carries
@@ -179,32 +153,16 @@ void ThermalWindow::stampDate() {
   place();
 }
 
-void ThermalWindow::printCurrent() { printBands(std::nullopt); }
-
-void ThermalWindow::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
-
 void ThermalWindow::printBands(std::optional<std::vector<int>> bands) {
   stampDate();
-  auto label = makeReport();
-  RecordSetSource source(recipients_);
-  if (batch()) label->report().source = &source;
-  SheetPrint print;
-  print.report = &label->report();
-  print.job.window = sheetWindow(kind_).name();
-  print.job.templateNumber = 0;
-  print.rowOf = [this](int band) {
-    return journalPage(*recipients_, batch() ? band : recipients_->currentRow(), *store_.ADOQuery1());
-  };
-  print.bands = std::move(bands);
-  print.correction = savedCorrection(printerName, 0);
-  printer_->print(print, printerName);
+  printSheet(*makeReport(), 0, std::move(bands));
 }
 
 void ThermalWindow::previewCurrent() {
   stampDate();
   auto label = makeReport();
-  RecordSetSource source(recipients_);
-  if (batch()) label->report().source = &source;
+  auto rows = rowSource();
+  label->report().source = rows.get();
   showPreview(label->report(), this);
 }
 
@@ -216,13 +174,6 @@ void ThermalWindow::shiftBy(QLineEdit* box, QPoint axis) {
   if (!v) return;
   shift_ += axis * *v;
   place();
-}
-
-bool ThermalWindow::event(QEvent* e) {
-  // A batch window takes a fresh snapshot each time it becomes active.
-  if (e->type() == QEvent::WindowActivate && ownSet_)
-    if (auto error = ownSet_->requeryOnActivation()) ui::showError(dialogs_, *error);
-  return QDialog::event(e);
 }
 
 }  // namespace waybill

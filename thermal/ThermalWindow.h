@@ -14,13 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "sheets/windows/JournaledPrint.h"
 #include "platform/report/Output.h"
-#include "platform/ui/Dialogs.h"
 #include "sheets/windows/MemoView.h"
-#include "records/core/OwnRecordSet.h"
-#include "records/core/RecordStore.h"
-#include "sheets/Sheet.h"
+#include "sheets/windows/SheetDialog.h"
 
 class QFrame;
 class QLineEdit;
@@ -28,22 +24,19 @@ class QScrollArea;
 
 namespace waybill {
 
-class CorrectionLine;
 class LabelSurface;
 
-class ThermalWindow : public QDialog {
+class ThermalWindow : public SheetDialog {
   Q_OBJECT
  public:
   ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dialogs& dialogs, QWidget* parent = nullptr);
   ~ThermalWindow() override;
 
   ThermalWindowKind kind() const { return kind_; }
-  bool batch() const { return sheetWindow(kind_).batch; }
 
   // The opening steps of the thermal menus: caption and centred; then the
   // window is shown modally through `runModal`.
   void prepare(const QString& caption);
-  std::function<void(QDialog*)> runModal = [](QDialog* d) { d->exec(); };
   void open(const QString& caption);
 
   // Where one of the 38 movable items stands now, layout px on the band.
@@ -52,35 +45,22 @@ class ThermalWindow : public QDialog {
   // The date label's text: "日期" until the first print or preview.
   QString dateText() const { return dateText_; }
   MemoView* memo(int index) const { return memos_[size_t(index - 1)]; }
-  RecordSet* recipients() const { return recipients_; }
-  OwnRecordSet* ownRecordSet() const { return ownSet_; }
 
   // The report as "直接打印" and the preview make it, with the date label
   // as it stands.
   std::unique_ptr<Sheet> makeReport();
 
-  void printCurrent();
-  // The batch's rows `first` to `last` (from 1), one label each.
-  void printRows(int first, int last);
-  void printBands(std::optional<std::vector<int>> bands);
-  JournaledPrinter* printer() const { return printer_; }
+  void printBands(std::optional<std::vector<int>> bands) override;
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
 
-  // Where "直接打印" sends the label; the default printer unless a test
-  // gives another.
-  QString printerName;
-  // The line at the window's foot: the printer correction in force for
-  // printerName and the label, and the way to change it.
-  CorrectionLine* correctionLine() const { return correction_; }
   // The preview window; tests look at the report instead.
   std::function<void(const report::Report&, QWidget*)> showPreview = report::previewReport;
   // Today, for the date label.
   std::function<QDate()> today = [] { return QDate::currentDate(); };
 
  protected:
-  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
@@ -91,8 +71,6 @@ class ThermalWindow : public QDialog {
   void shiftBy(QLineEdit* box, QPoint axis);
 
   ThermalWindowKind kind_;
-  RecordStore& store_;
-  ui::Dialogs& dialogs_;
   QPoint shift_;
   QString dateText_;
   QLineEdit* vertical_ = nullptr;
@@ -101,10 +79,6 @@ class ThermalWindow : public QDialog {
   QScrollArea* scroll_ = nullptr;
   LabelSurface* surface_ = nullptr;
   std::array<MemoView*, 4> memos_{};
-  OwnRecordSet* ownSet_ = nullptr;
-  RecordSet* recipients_ = nullptr;
-  JournaledPrinter* printer_;
-  CorrectionLine* correction_ = nullptr;
 };
 
 }  // namespace waybill

@@ -1,0 +1,86 @@
+// SheetDialog: what a print window and a label window are alike, written
+// once.  Each is one of the eight windows of sheets/SheetWindows.h and
+// prints its sheet for the sender's current row and the recipients of its
+// table: a single window the current row of the main window's record set,
+// a batch window every row of its own snapshot of the table, read when the
+// window is first opened and again each time it becomes active.  It prints
+// through a JournaledPrinter, with the batch windows' way on after a stop
+// and their "打印指定范围…", and opens modally through `runModal`.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/Dialogs.h"
+#include "records/core/OwnRecordSet.h"
+#include "records/core/RecordStore.h"
+#include "sheets/Sheet.h"
+#include "sheets/SheetWindows.h"
+#include "sheets/windows/JournaledPrint.h"
+
+namespace waybill {
+
+class CorrectionLine;
+
+class SheetDialog : public QDialog {
+  Q_OBJECT
+ public:
+  const SheetWindow& sheetWindow() const { return window_; }
+  bool batch() const { return window_.batch; }
+
+  RecordSet* recipients() const { return recipients_; }
+  // The batch windows' own snapshot; nothing for the single windows.
+  OwnRecordSet* ownRecordSet() const { return ownSet_; }
+  JournaledPrinter* printer() const { return printer_; }
+  // The line at the window's foot: the printer correction in force for
+  // printerName and the sheet showing, and the way to change it.
+  CorrectionLine* correctionLine() const { return correction_; }
+
+  std::function<void(QDialog*)> runModal = [](QDialog* d) { d->exec(); };
+  // Where "直接打印" sends the sheet; the desktop's default printer unless a
+  // test gives another.
+  QString printerName;
+
+  void printCurrent() { printBands(std::nullopt); }
+  // The batch's rows `first` to `last` (from 1), one sheet each.
+  void printRows(int first, int last);
+  // The given bands (rows of the batch, from 0) of the sheet showing.
+  virtual void printBands(std::optional<std::vector<int>> bands) = 0;
+
+ protected:
+  // `refresh` shows the current rows again; it runs whenever they change.
+  SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dialogs& dialogs, std::function<void()> refresh,
+              QWidget* parent);
+  // The correction line, made where the window's children stack it.
+  void addCorrectionLine();
+  // The value of a column of the sender's current row or the recipient's.
+  QString field(Role role, const QString& column) const;
+  // What a sheet of this window prints: the current rows, shown in the
+  // window as each band prints (`beforeBand`).
+  SheetContent content(std::function<void()> beforeBand) const;
+  // Prints `sheet` (of template `templateNumber`, 0 for the label): a
+  // batch's rows, or the current one, journalled with the window's name,
+  // with the saved correction of printerName.
+  void printSheet(Sheet& sheet, int templateNumber, std::optional<std::vector<int>> bands);
+  // The batch's rows as a report walks them, for a print or a preview;
+  // nothing for a single window.
+  std::unique_ptr<report::RecordSource> rowSource() const;
+  // Reads a batch window's snapshot the first time, then shows the window.
+  void showModal();
+  bool event(QEvent* e) override;
+
+  RecordStore& store_;
+  ui::Dialogs& dialogs_;
+
+ private:
+  const SheetWindow& window_;
+  OwnRecordSet* ownSet_ = nullptr;
+  RecordSet* recipients_ = nullptr;
+  JournaledPrinter* printer_ = nullptr;
+  CorrectionLine* correction_ = nullptr;
+};
+
+}  // namespace waybill
