@@ -51,6 +51,13 @@ QDoubleSpinBox* mmBox(const char* name, double min, double max, double value, QW
   return b;
 }
 
+// Buttons side by side across a group.
+void addButtonRow(QFormLayout* layout, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  for (QPushButton* b : buttons) row->addWidget(b);
+  layout->addRow(row);
+}
+
 QGroupBox* group(const QString& title, const char* name, QWidget* parent) {
   auto* g = new QGroupBox(title, parent);
   g->setObjectName(QString::fromLatin1(name));
@@ -122,10 +129,7 @@ QWidget* DesignerPanel::calibrationGroup() {
   layout->addRow(QStringLiteral("第一点离纸上边"), firstY_);
   apply_ = button(QStringLiteral("应用校准"), "ApplyCalibration", calibration);
   QPushButton* fit = button(QStringLiteral("整张放回纸上"), "FitPicture", calibration);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(apply_);
-  buttons->addWidget(fit);
-  layout->addRow(buttons);
+  addButtonRow(layout, {apply_, fit});
   connect(marks_, &QPushButton::toggled, this, &DesignerPanel::markingToggled);
   connect(apply_, &QPushButton::clicked, this, &DesignerPanel::applyCalibration);
   connect(fit, &QPushButton::clicked, this, &DesignerPanel::fitPicture);
@@ -156,11 +160,7 @@ QWidget* DesignerPanel::fieldGroup() {
   QPushButton* add = button(QStringLiteral("添加字段"), "AddBox", fields);
   applyTo_ = button(QStringLiteral("用于选中字段"), "ApplyToSelected", fields);
   delete_ = button(QStringLiteral("删除字段"), "DeleteBox", fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(add);
-  buttons->addWidget(applyTo_);
-  buttons->addWidget(delete_);
-  layout->addRow(buttons);
+  addButtonRow(layout, {add, applyTo_, delete_});
   geometry_ = new QLabel(fields);
   geometry_->setObjectName(QStringLiteral("BoxGeometry"));
   geometry_->setWordWrap(true);
@@ -200,11 +200,7 @@ QWidget* DesignerPanel::saveGroup() {
   QPushButton* test = button(QStringLiteral("测试打印"), "TestPrintButton", saving);
   QPushButton* save = button(QStringLiteral("保存"), "SaveButton", saving);
   QPushButton* close = button(QStringLiteral("关闭"), "CloseButton", saving);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(test);
-  buttons->addWidget(save);
-  buttons->addWidget(close);
-  layout->addRow(buttons);
+  addButtonRow(layout, {test, save, close});
   connect(caption_, &QLineEdit::textChanged, &draft_, &TemplateDraft::setCaption);
   connect(courier_, &QComboBox::editTextChanged, &draft_, &TemplateDraft::setCourier);
   connect(test, &QPushButton::clicked, this, &DesignerPanel::testPrint);
