@@ -12,39 +12,26 @@
 //      (recipient), moved and sized with the mouse or the arrow keys;
 //   4. "测试打印" on plain paper to hold against the form, and "保存".
 //
-// Every change of the boxes, the branding label and the picture goes through
-// an undo stack (Ctrl+Z, Ctrl+Y).  Positions are whole layout px, as the
+// The window only shows and forwards: the template being made is a
+// TemplateDraft (with the undo stack of its changes, Ctrl+Z and Ctrl+Y),
+// drawn and edited by a DesignScene, set up by a DesignerPanel, read and
+// written through DraftFiles.h.  Positions are whole layout px, as the
 // template file keeps them.
 #pragma once
 
 #include <QDialog>
-#include <QImage>
-#include <QTransform>
 #include <memory>
-#include <vector>
 
 #include "platform/report/Report.h"
 #include "platform/ui/Dialogs.h"
-#include "templates/WaybillTemplate.h"
+#include "templates/designer/DesignScene.h"
+#include "templates/designer/TemplateDraft.h"
 
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QGraphicsItem;
-class QGraphicsRectItem;
-class QGraphicsPixmapItem;
-class QGraphicsScene;
-class QGraphicsView;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QUndoStack;
+class QToolBar;
 
 namespace waybill {
 
-class DesignView;
-class SlotItem;
+class DesignerPanel;
 
 class TemplateDesigner : public QDialog {
   Q_OBJECT
@@ -74,49 +61,37 @@ class TemplateDesigner : public QDialog {
   void addBox();
   // Gives the selected box the role, column and character height chosen.
   void applyToSelected();
-  void deleteSelected();
+  void deleteSelected() { scene_->deleteSelected(); }
 
   // 4. Printing and saving.
   void testPrint();
   bool save();
 
   // What is designed now.
-  const std::vector<FieldSlot>& fieldSlots() const { return slots_; }
-  QPoint labelPosition() const { return label_; }
-  int selected() const { return selected_; }  // a slot's index, kNone or kLabel
-  static constexpr int kNone = -1, kLabel = -2;
-  QSize sheetSize() const;                     // layout px: the template's band
-  QTransform pictureTransform() const { return picture_.transform; }  // picture px to layout px
-  const QImage& picture() const { return picture_.image; }
+  TemplateDraft& draft() const { return *draft_; }
+  const std::vector<FieldSlot>& fieldSlots() const { return draft_->fieldSlots(); }
+  QPoint labelPosition() const { return draft_->label(); }
+  int selected() const { return scene_->selected(); }  // a slot's index, kNone or kLabel
+  static constexpr int kNone = DesignScene::kNone, kLabel = DesignScene::kLabel;
+  QSize sheetSize() const { return draft_->sheetSize(); }  // layout px: the template's band
+  QTransform pictureTransform() const { return draft_->picture().transform; }  // picture px to layout px
+  const QImage& picture() const { return draft_->picture().image; }
   // The template as "保存" writes it (its picture not yet named).
-  WaybillTemplate designedTemplate() const;
+  WaybillTemplate designedTemplate() const { return draft_->designedTemplate(); }
   // The picture as "保存" writes it: the sheet's size, the form placed on
   // it as calibrated; null without a picture.
-  QImage sheetPicture() const;
+  QImage sheetPicture() const { return draft_->sheetPicture(); }
   // The file "保存" wrote or replaces; empty before the first save of a new
   // template.
-  const QString& savedPath() const { return savedPath_; }
+  const QString& savedPath() const { return draft_->filePath(); }
   std::unique_ptr<report::Report> testPrintReport() const;
-  QUndoStack* undoStack() const { return undo_; }
-  QGraphicsView* view() const;
+  QUndoStack* undoStack() const { return draft_->undoStack(); }
+  QGraphicsView* view() const { return view_; }
+  void select(int index) { scene_->select(index); }
 
   // Where "测试打印" prints: the desktop's default printer unless a test
   // gives another.
   QString printerName;
-
-  // For the undo commands: the model's changes, each showing at once.
-  void insertSlot(int index, const FieldSlot& s);
-  void removeSlot(int index);
-  void setSlot(int index, const FieldSlot& s);
-  void setLabel(QPoint at);
-  struct PictureState {
-    QImage image;
-    QTransform transform;
-    QByteArray bytes;  // the file as read, kept when saved unchanged
-    bool own = false;  // the shop's picture rather than a built-in's drawing
-  };
-  void setPicture(const PictureState& p);
-  void select(int index);
 
  signals:
   // A template file was written: the library and the menus should read the
@@ -125,94 +100,27 @@ class TemplateDesigner : public QDialog {
 
  public:
   // The view's events, in layout px of the sheet.
-  void pressAt(QPointF scenePos);
-  void dragTo(QPointF scenePos);
-  void releaseAt(QPointF scenePos);
-  bool keyPressed(int key, Qt::KeyboardModifiers modifiers);
-  Qt::CursorShape cursorAt(QPointF scenePos) const;
+  void pressAt(QPointF scenePos) { scene_->pressAt(scenePos); }
+  void dragTo(QPointF scenePos) { scene_->dragTo(scenePos); }
+  void releaseAt(QPointF scenePos) { scene_->releaseAt(scenePos); }
+  bool keyPressed(int key, Qt::KeyboardModifiers modifiers) { return scene_->keyPressed(key, modifiers); }
+  Qt::CursorShape cursorAt(QPointF scenePos) const { return scene_->cursorAt(scenePos); }
 
  protected:
   void reject() override;
 
  private:
-  void buildPanel();
-  void rebuildItems();
-  void refreshSheet();
-  void refreshPanel();
-  void refreshMarks();
-  void fillColumns();
-  void pushSlotChange(int index, const FieldSlot& after, const QString& text);
-  void pushPictureChange(const PictureState& after, const QString& text);
-  void paperEdited();
-  void setPaper(double widthTenthMm, double lengthTenthMm);
-  QByteArray pictureBytes() const;
-  struct Hit {
-    int index = kNone;
-    int edges = 0;  // kLeft | kTop | kRight | kBottom: the edges a drag moves; none moves the box
-  };
-  Hit hitTest(QPointF scenePos) const;
-  QRect clampToSheet(QRect r) const;
+  QToolBar* buildToolbar();
+  void builtInChosen(int number, const QString& caption);
+  void pushPicture(const DraftPicture& after, const QString& text);
 
   QString folder_;
   ui::Dialogs& dialogs_;
-  QUndoStack* undo_;
-  QString savedPath_;
-  bool dirty_ = false;
-  bool syncing_ = false;
-
-  // The design.
-  std::vector<FieldSlot> slots_;
-  QPoint label_;
-  double pageWidth_ = 2300, pageLength_ = 1270;  // 0.1 mm
-  bool notBold_ = false;
-  PictureState picture_;
-  int startedFrom_ = 0;  // the built-in template copied, 0 for a blank form
-  int selected_ = kNone;
-
-  // The calibration's marks, picture px; the second only after the first.
-  std::optional<QPointF> mark1_, mark2_;
-  bool marking_ = false;
-
-  // A drag of the mouse on a box or the label.
-  struct Drag {
-    int index = kNone;
-    int edges = 0;
-    QRect start;
-    QRect now;
-    QPointF from;
-  };
-  std::optional<Drag> drag_;
-
-  // The scene.
-  QGraphicsScene* scene_;
+  TemplateDraft* draft_;
+  DesignScene* scene_;
   DesignView* view_;
-  QGraphicsRectItem* sheet_;
-  QGraphicsRectItem* sheetEdge_;
-  QGraphicsPixmapItem* pictureItem_;
-  std::vector<SlotItem*> items_;
-  SlotItem* labelItem_;
-  std::vector<QGraphicsItem*> markItems_;
-
-  // The panel.
-  QComboBox* builtIn_;
-  QDoubleSpinBox* paperWidth_;
-  QDoubleSpinBox* paperHeight_;
-  QPushButton* marks_;
-  QLabel* markStatus_;
-  QDoubleSpinBox* distance_;
-  QDoubleSpinBox* firstX_;
-  QDoubleSpinBox* firstY_;
-  QPushButton* apply_;
-  QComboBox* role_;
-  QComboBox* column_;
-  QSpinBox* charHeight_;
-  QLabel* geometry_;
-  QPushButton* applyTo_;
-  QPushButton* delete_;
-  QCheckBox* notBoldBox_;
-  QLineEdit* caption_;
-  QComboBox* courier_;
-  QComboBox* zoom_;
+  DesignerPanel* panel_;
+  QWidget* panelScroll_;
 };
 
 }  // namespace waybill
