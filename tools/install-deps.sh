@@ -15,8 +15,11 @@ debian_packages=(
   # Qt and the libraries the program links
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev qt6-translations-l10n
   libfreexl-dev libzint-dev libgsf-1-dev libjpeg-dev libcups2-dev libsqlite3-dev
+  # .xlsx: the zip container, its XML, and writing one
+  libzip-dev libexpat1-dev libxlsxwriter-dev
   # independent readers and checkers used by the tests
   mdbtools poppler-utils libpoppler-qt6-dev zbar-tools python3-xlrd python3-xlwt gnumeric
+  python3-openpyxl xlsx2csv
   # validators of the installed menu entry and AppStream metadata (tests/tools/install_tree_test.sh)
   desktop-file-utils appstream
   # printing
