@@ -7,13 +7,16 @@
 
 #include "app/DatabaseFile.h"
 #include "platform/ui/ErrorText.h"
+#include "sheets/Couriers.h"
 #include "sheets/PrinterCorrection.h"
 #include "sheets/PrintSession.h"
 #include "sheets/RecordSetSource.h"
 #include "sheets/Sheet.h"
 #include "records/core/Backup.h"
+#include "records/core/OrderImport.h"
 #include "records/core/RecordSet.h"
 #include "records/core/RowSpool.h"
+#include "records/core/ShippingFile.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
 #include "templates/TemplateLibrary.h"
@@ -22,7 +25,7 @@ namespace waybill {
 
 bool isHeadlessCommand(int argc, char** argv) {
   if (argc < 2) return false;
-  for (const char* command : {"print", "import", "export", "backup", "restore"})
+  for (const char* command : {"print", "import", "export", "shipping-export", "backup", "restore"})
     if (std::strcmp(argv[1], command) == 0) return true;
   return false;
 }
@@ -42,8 +45,9 @@ int usage(const QString& why) {
         << "       waybill print --window TRddForm|TPrdForm|TErdForm|TPerdForm\n"
         << "                     [--pdf OUT.pdf | --printer NAME] [--db FILE]\n"
         << "                     [--sender-row K] [--recipient-row K]\n"
-        << "       waybill import FILE.xls [--db FILE]\n"
-        << "       waybill export FILE.xls [--db FILE]\n"
+        << "       waybill import FILE.(xls|xlsx|csv|txt) [--sheet NAME] [--map 列=标题[+标题…],…] [--db FILE]\n"
+        << "       waybill export FILE.(xls|xlsx) [--db FILE]\n"
+        << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
         << "       waybill backup NAME [--db FILE]\n"
         << "       waybill restore FILE [--db FILE]\n";
   err().flush();
@@ -67,12 +71,58 @@ int report(bool ok, const QString& message, const std::optional<QString>& reason
   return ok ? 0 : 1;
 }
 
-// import, export, backup and restore: one file argument and --db.
+// An import: the file's sheet through its mapping (the one given, else
+// the one remembered or proposed for its titles, which is printed), or as
+// the imported list always imported an .xls of its eleven titles.
+int runImport(RecordStorage& storage, const QString& file, const QString& sheetName, const QString& mapText) {
+  const QString failed = QStringLiteral("批量导入EXCEL失败！");
+  OrderFile orders;
+  if (auto e = OrderFile::open(file, {}, orders)) return report(false, failed, e);
+  if (sheetName.isEmpty() && mapText.isEmpty())
+    if (auto sheet = orders.standardSheet()) {
+      auto e = importSheet(storage, *sheet);
+      return e ? report(false, failed, e) : report(true, QStringLiteral("批量导入EXCEL成功！"));
+    }
+  int index = 0;
+  if (!sheetName.isEmpty()) {
+    index = int(orders.sheetNames.indexOf(sheetName));
+    for (int i = 0; index < 0 && i < orders.sheetNames.size(); ++i)
+      if (orders.sheetNames[i].compare(sheetName, Qt::CaseInsensitive) == 0) index = i;
+    if (index < 0)
+      return report(false, failed,
+                    QStringLiteral("文件里没有工作表“%1”（有：%2）").arg(sheetName, orders.sheetNames.join(QStringLiteral("、"))));
+  }
+  OrderSheet sheet;
+  if (auto e = orders.read(index, sheet)) return report(false, failed, e);
+  const RememberedMappings remembered;
+  ImportMapping mapping;
+  if (mapText.isEmpty()) {
+    mapping = mappingFor(sheet.titles, remembered);
+  } else {
+    QString error;
+    auto given = ImportMapping::parse(mapText, error);
+    if (!given) return usage(QStringLiteral("--map: ") + error);
+    mapping = *given;
+  }
+  QTextStream(stdout) << QStringLiteral("导入设置：") << mapping.text() << "\n";
+  if (auto e = importOrders(storage, sheet, mapping)) return report(false, failed, e);
+  // The user's own choice is kept for the next file with these titles.
+  if (!mapText.isEmpty())
+    if (QString e = remembered.remember(sheet.titles, mapping); !e.isEmpty()) fail(e);
+  return report(true, QStringLiteral("批量导入EXCEL成功！"));
+}
+
+// import, export, shipping-export, backup and restore: one file argument
+// and --db, and the options of each.
 int runDataCommand(const QStringList& args) {
   const QString command = args[1];
-  QString file, db;
+  QString file, db, sheetName, mapText, courier;
   for (int i = 2; i < args.size(); ++i) {
-    if (args[i] == "--db" && i + 1 < args.size()) db = args[++i];
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == "--db" && hasValue) db = args[++i];
+    else if (command == "import" && args[i] == "--sheet" && hasValue) sheetName = args[++i];
+    else if (command == "import" && args[i] == "--map" && hasValue) mapText = args[++i];
+    else if (command == "shipping-export" && args[i] == "--courier" && hasValue) courier = args[++i];
     else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
     else return usage(QStringLiteral("unknown or incomplete option ") + args[i]);
   }
@@ -93,10 +143,18 @@ int runDataCommand(const QStringList& args) {
   QString error;
   auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
   if (!connection) return fail(error);
-  if (command == "import") {
-    auto failed = importSpreadsheet(*connection, file);
-    return failed ? report(false, QStringLiteral("批量导入EXCEL失败！"), failed)
-                  : report(true, QStringLiteral("批量导入EXCEL成功！"));
+  if (command == "import") return runImport(*connection, file, sheetName, mapText);
+  if (command == "shipping-export") {
+    if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) && !file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+      return usage(QStringLiteral("the shipping file is OUT.xlsx or OUT.csv"));
+    // Without one, the courier the imported orders were last printed for.
+    if (courier.isEmpty()) courier = lastImportedListCourier(PrintJournal::shared());
+    if (courier.isEmpty()) return usage(QStringLiteral("--courier NAME: no sheet was printed from the imported list to take the courier from"));
+    RecordSet imported(connection.get());
+    if (auto e = imported.requery(Query::all(QString::fromUtf8(kImportTable)))) return fail(*e);
+    ShippingCount count;
+    if (auto e = exportShipping(imported, courier, file, count)) return report(false, ui::errorText(*e), e);
+    return report(true, shippingMessage(count));
   }
   RecordSet recipients(connection.get());
   if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);

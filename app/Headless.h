@@ -9,8 +9,15 @@
 // windows (TRddForm, TPrdForm, TErdForm, TPerdForm) print without --template.
 // Template numbers from 101 on are the shop's own (templates/TemplateLibrary.h).
 //
-//   waybill import FILE.xls     replaces the imported list by the sheet's rows
+//   waybill import FILE [--sheet NAME] [--map 列=标题[+标题…],…]
+//                               replaces the imported list by the file's
+//                               orders (.xls, .xlsx, .csv, .txt), through the
+//                               mapping given, remembered or proposed
 //   waybill export FILE.xls     writes every recipient to a new spreadsheet
+//                               (.xlsx when FILE ends so)
+//   waybill shipping-export OUT.(xlsx|csv) [--courier NAME]
+//                               writes the imported orders' waybill numbers
+//                               for the platforms' bulk shipping
 //   waybill backup NAME         copies data.mdb to NAME.bak
 //   waybill restore FILE        replaces data.mdb by a backup of it
 //

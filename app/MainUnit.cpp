@@ -17,6 +17,9 @@
 #include "records/core/Backup.h"
 #include "records/core/Spreadsheet.h"
 #include "platform/report/Fonts.h"
+#include "records/core/ShippingFile.h"
+#include "records/core/waybill_schema.h"
+#include "sheets/Couriers.h"
 #include "platform/ui/Artwork.h"
 #include "records/core/Product.h"
 #include "templates/TemplateLibrary.h"
@@ -111,6 +114,7 @@ void TMainForm::buildFrame() {
   // the printer correction and may be taken up again like any batch.
   recipientPage_->setPrintSelected([this](std::vector<RowKey> keys) { TPdForm()->printRecords(keys); });
   importPage_->setPrintSelected([this](std::vector<RowKey> keys) { TPedForm()->printRecords(keys); });
+  importPage_->setShippingExport([this] { exportShipping(); });
 
   toolbar_ = new QFrame(panel);
   toolbar_->setObjectName(QStringLiteral("Panel2"));
@@ -191,6 +195,9 @@ void TMainForm::buildMenus() {
   n2->setObjectName(QStringLiteral("N2"));
   connect(n1, &QAction::triggered, this, &TMainForm::backUp);
   connect(n2, &QAction::triggered, this, &TMainForm::restore);
+  QAction* shipping = data->addAction(QStringLiteral("导出发货单"));
+  shipping->setObjectName(QStringLiteral("shippingExport"));
+  connect(shipping, &QAction::triggered, this, &TMainForm::exportShipping);
   QAction* journal = data->addAction(QStringLiteral("打印记录"));
   journal->setObjectName(QStringLiteral("printJournal"));
   connect(journal, &QAction::triggered, this, &TMainForm::openJournal);
@@ -297,7 +304,8 @@ void TMainForm::openHelp() {
 
 void TMainForm::exportRecipients() {
   pages_->setCurrentWidget(recipientPage_);
-  const QString chosen = dialogs_.saveFileName(QString(), QString());
+  // .xls first: the default, as it always was.
+  const QString chosen = dialogs_.saveFileName(QString(), QStringLiteral("Excel 97-2003 (*.xls);;Excel 工作簿 (*.xlsx)"));
   if (chosen.isEmpty()) return;
   RecordSet* recipients = store_.ADOQuery2();
   std::optional<QString> error;
@@ -318,6 +326,27 @@ void TMainForm::exportRecipients() {
   // any walk through it.
   if (recipients->rowCount() > 0) recipients->setCurrentRow(recipients->rowCount() - 1);
   ui::tell(dialogs_, QStringLiteral("数据导出成功！"));
+}
+
+void TMainForm::exportShipping() {
+  const QStringList couriers = courierNames();
+  const QString last = lastImportedListCourier(PrintJournal::shared());
+  auto courier = dialogs_.choose(QStringLiteral("导出发货单"), QStringLiteral("物流公司："), couriers,
+                                 std::max(0, int(couriers.indexOf(last))));
+  if (!courier) return;
+  const QString chosen = dialogs_.saveFileName(QStringLiteral("导出发货单"),
+                                               QStringLiteral("Excel 工作簿 (*.xlsx);;CSV (*.csv)"));
+  if (chosen.isEmpty()) return;
+  const QString path = chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                               chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                           ? chosen
+                           : chosen + QStringLiteral(".xlsx");
+  // The imported list as it stands in data.mdb, whatever the page shows.
+  RecordSet imported(store_.ADOConnection1());
+  if (auto e = imported.requery(Query::all(QString::fromUtf8(kImportTable)))) return ui::showError(dialogs_, *e);
+  ShippingCount count;
+  if (auto e = waybill::exportShipping(imported, *courier, path, count)) return ui::showError(dialogs_, *e);
+  ui::tell(dialogs_, shippingMessage(count));
 }
 
 void TMainForm::backUp() {

@@ -54,6 +54,9 @@ class TMainForm : public QWidget {
   void openHelp();
   // "数据导出", and the data menu's "数据备份" and "数据恢复".
   void exportRecipients();
+  // "导出发货单": the imported orders' waybill numbers for the platforms,
+  // after asking the courier and the file.
+  void exportShipping();
   void backUp();
   void restore();
   // The data menu's last item, "打印记录": the journal of every sheet

@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QSet>
 
-#include "platform/fs/replacement_file.h"
 #include "templates/TemplateFile.h"
 
 namespace waybill {
@@ -75,15 +74,6 @@ QString pictureSuffix(const QByteArray& picture) {
   const QByteArray format = QImageReader::imageFormat(&buffer);
   if (format == "jpeg") return QStringLiteral("jpg");
   if (format == "png") return QStringLiteral("png");
-  return {};
-}
-
-QString replaceFileWhole(const QString& path, const QByteArray& bytes) {
-  auto made = atomicfile::ReplacementFile::create(QFile::encodeName(path).toStdString());
-  if (auto* e = std::get_if<atomicfile::Error>(&made)) return QString::fromStdString(e->message);
-  auto& file = std::get<atomicfile::ReplacementFile>(made);
-  if (auto e = file.write(bytes.constData(), size_t(bytes.size())); !e.ok()) return QString::fromStdString(e.message);
-  if (auto e = file.commit(); !e.ok()) return QString::fromStdString(e.message);
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <QString>
 #include <optional>
 
+#include "records/core/WholeFile.h"
 #include "templates/WaybillTemplate.h"
 
 namespace waybill {
@@ -38,9 +39,6 @@ QString templateStem(const QString& caption);
 // "jpg" or "png" for the bytes of a JPEG or PNG picture; empty for anything
 // else.
 QString pictureSuffix(const QByteArray& picture);
-
-// Writes `bytes` to `path`, replacing it whole or leaving it as it was.
-QString replaceFileWhole(const QString& path, const QByteArray& bytes);
 
 struct SavedTemplate {
   QString templatePath;

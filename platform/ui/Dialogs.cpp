@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QInputDialog>
+#include <QRegularExpression>
 #include <QMessageBox>
 
 namespace ui {
@@ -32,7 +34,21 @@ QString DesktopDialogs::openFileName(const QString& title, const QString& filter
 }
 
 QString DesktopDialogs::saveFileName(const QString& title, const QString& filter) {
-  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter);
+  QString kind;
+  QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter, &kind);
+  // Qt's own dialog adds no ending: the kind the user chose gives it.
+  static const QRegularExpression single(QStringLiteral("\\(\\*(\\.[A-Za-z0-9]+)\\)$"));
+  const QRegularExpressionMatch m = single.match(kind);
+  if (!name.isEmpty() && m.hasMatch() && QFileInfo(name).suffix().isEmpty()) name += m.captured(1);
+  return name;
+}
+
+std::optional<QString> DesktopDialogs::choose(const QString& title, const QString& label, const QStringList& items,
+                                              int current) {
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), title, label, items, current, false, &ok);
+  if (!ok) return std::nullopt;
+  return chosen;
 }
 
 std::optional<QFont> DesktopDialogs::font(const QFont& initial) {
@@ -68,6 +84,14 @@ std::optional<QFont> ScriptedDialogs::font(const QFont&) {
   auto f = fonts.front();
   fonts.pop_front();
   return f;
+}
+
+std::optional<QString> ScriptedDialogs::choose(const QString&, const QString&, const QStringList& items, int current) {
+  offered.push_back(items);
+  if (choices.empty()) return current >= 0 && current < items.size() ? std::optional<QString>(items[current]) : std::nullopt;
+  auto c = choices.front();
+  choices.pop_front();
+  return c;
 }
 
 QStringList ScriptedDialogs::takeTexts() {

@@ -1,5 +1,5 @@
 // The one seam through which the program asks the user anything: message
-// boxes, file dialogs and the font dialog.
+// boxes, file dialogs, the font dialog and a choice from a list.
 //
 // Windows receive a Dialogs& and never call QMessageBox or QFileDialog
 // themselves, so tests hand them a ScriptedDialogs that answers from a
@@ -34,9 +34,14 @@ class Dialogs {
   virtual Answer message(const Message& m) = 0;
   // Empty when the user cancels.
   virtual QString openFileName(const QString& title, const QString& filter) = 0;
+  // A save dialog with a filter of single-pattern kinds ("… (*.xlsx)")
+  // gives a name without an ending the ending of the kind chosen.
   virtual QString saveFileName(const QString& title, const QString& filter) = 0;
   // The chosen font, or nothing when the user cancels.
   virtual std::optional<QFont> font(const QFont& initial) = 0;
+  // One of `items`, `current` offered first; nothing when the user cancels.
+  virtual std::optional<QString> choose(const QString& title, const QString& label, const QStringList& items,
+                                        int current) = 0;
 };
 
 // The real dialogs of the desktop.
@@ -46,6 +51,8 @@ class DesktopDialogs : public Dialogs {
   QString openFileName(const QString& title, const QString& filter) override;
   QString saveFileName(const QString& title, const QString& filter) override;
   std::optional<QFont> font(const QFont& initial) override;
+  std::optional<QString> choose(const QString& title, const QString& label, const QStringList& items,
+                                int current) override;
 };
 
 // Answers from a script, records what was asked.  A question without a
@@ -56,8 +63,13 @@ class ScriptedDialogs : public Dialogs {
   QString openFileName(const QString& title, const QString& filter) override;
   QString saveFileName(const QString& title, const QString& filter) override;
   std::optional<QFont> font(const QFont& initial) override;
+  // The scripted choice, or what was offered first when none is scripted.
+  std::optional<QString> choose(const QString& title, const QString& label, const QStringList& items,
+                                int current) override;
 
   std::deque<Answer> answers;
+  std::deque<std::optional<QString>> choices;
+  std::vector<QStringList> offered;  // the items of each choice asked
   std::deque<QString> fileNames;
   std::deque<std::optional<QFont>> fonts;
   std::vector<Message> shown;

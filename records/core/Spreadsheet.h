@@ -17,6 +17,10 @@
 #include <functional>
 #include <optional>
 
+namespace xls {
+class Sheet;
+}
+
 namespace waybill {
 
 class RecordSet;
@@ -34,12 +38,18 @@ inline constexpr int kMaxExportRows = 65535;
 std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& path,
                                          const TransferProgress& progress = {});
 
+// The same for a sheet already read: its first row the titles.
+std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet,
+                                   const TransferProgress& progress = {});
+
 // The file an export writes for a chosen name: ".xls" appended unless the
-// name ends in it already (in any case).
+// name ends in ".xls" or ".xlsx" already (in any case).
 QString exportFileName(const QString& chosen);
 
-// Writes every row of `set` to `path`.  The error text when no file was
-// written, a list longer than a sheet holds included.
+// Writes every row of `set` to `path`: an .xlsx workbook when its name
+// ends so, a CSV text for ".csv", an .xls workbook otherwise.  The error
+// text when no file was written, a list longer than a sheet holds
+// included.
 std::optional<QString> exportRecordSet(const RecordSet& set, const QString& path, const TransferProgress& progress = {});
 
 // The same for any list: a title row of `titles`, then `rows` rows whose

@@ -6,6 +6,7 @@
 
 #include "records/core/RecordStore.h"
 #include "records/core/Spreadsheet.h"
+#include "records/pages/ImportSettings.h"
 #include "records/core/waybill_schema.h"
 
 namespace waybill {
@@ -47,6 +48,12 @@ ImportPage::ImportPage(ui::Dialogs& dialogs, RecordStore& store, QWidget* parent
   addHidePair(menu, "N176", "N177", QStringLiteral("隐藏邮编"), 3);
   addHidePair(menu, "N178", "N179", QStringLiteral("隐藏运单号"), 9);
   addPrintSelected(menu);
+  shippingAction_ = menu->addAction(QStringLiteral("导出发货单"));
+  shippingAction_->setObjectName(QStringLiteral("shippingExportAction"));
+  shippingAction_->setVisible(false);
+  connect(shippingAction_, &QAction::triggered, this, [this] {
+    if (exportShipping_) exportShipping_();
+  });
   connect(remove, &QAction::triggered, this, [this] { deleteSelected(); });
   connect(grid_, &RecordGrid::contextMenuAt, menu, [menu](const QPoint& p) { menu->popup(p); });
 
@@ -70,8 +77,48 @@ void ImportPage::showAction() {
 }
 
 void ImportPage::choosePath() {
-  QString chosen = dialogs_.openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls)"));
+  QString chosen = dialogs_.openFileName(QStringLiteral("请选择相应的Excel文件"),
+                                         QStringLiteral("Excel 或 CSV (*.xls *.xlsx *.csv *.txt);;Excel 97-2003 (*.xls);;"
+                                                        "Excel 工作簿 (*.xlsx);;CSV (*.csv);;文本文件 (*.txt);;所有文件 (*)"));
   if (!chosen.isEmpty()) path_->setText(chosen);
+}
+
+std::optional<bool> ImportPage::importFile(RecordStorage& storage, const QString& path) {
+  OrderFile orders;
+  if (auto e = OrderFile::open(path, {}, orders)) {
+    lastError_ = *e;
+    return false;
+  }
+  std::optional<xls::Sheet> standard = orders.standardSheet();
+  std::unique_ptr<ImportSettings> settings;
+  if (!standard) {
+    // Any other file than the list's own: its columns are chosen first.
+    settings = std::make_unique<ImportSettings>(std::move(orders), remembered_, this);
+    if (runSettings(settings.get()) != QDialog::Accepted) return std::nullopt;
+  }
+  std::optional<QString> error;
+  {
+    QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Excel导入"));
+    progress.setMinimumDuration(300);
+    progress.setWindowModality(Qt::WindowModal);
+    auto told = [&](int done, int total) {
+      progress.setMaximum(std::max(total, 1));
+      progress.setValue(std::min(done, std::max(total, 1)));
+      QApplication::processEvents();
+      return true;
+    };
+    error = standard ? importSheet(storage, *standard, told)
+                     : importOrders(storage, settings->sheet(), settings->mapping(), told);
+  }
+  if (error) {
+    lastError_ = *error;
+    return false;
+  }
+  // The user's choice is kept for the next file with these titles.
+  if (settings)
+    if (QString e = remembered_.remember(settings->sheet().titles, settings->mapping()); !e.isEmpty()) lastError_ = e;
+  return true;
 }
 
 void ImportPage::startImport() {
@@ -84,20 +131,8 @@ void ImportPage::startImport() {
   // here, or the import cannot be made.
   if (!store_.ADOConnection1()) store_.reconnect();
   if (RecordStorage* connection = store_.ADOConnection1()) {
-    std::optional<QString> error;
-    {
-      QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, 1, this);
-      progress.setWindowTitle(QStringLiteral("Excel导入"));
-      progress.setMinimumDuration(300);
-      progress.setWindowModality(Qt::WindowModal);
-      error = importSpreadsheet(*connection, path, [&](int done, int total) {
-        progress.setMaximum(std::max(total, 1));
-        progress.setValue(std::min(done, std::max(total, 1)));
-        QApplication::processEvents();
-        return true;
-      });
-    }
-    ui::tell(dialogs_, error ? QStringLiteral("批量导入EXCEL失败！") : QStringLiteral("批量导入EXCEL成功！"));
+    if (auto outcome = importFile(*connection, path))
+      ui::tell(dialogs_, *outcome ? QStringLiteral("批量导入EXCEL成功！") : QStringLiteral("批量导入EXCEL失败！"));
   } else {
     ui::tell(dialogs_, QStringLiteral("连接ACCESS失败！"));
   }

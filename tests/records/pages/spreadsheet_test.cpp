@@ -8,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTableWidget>
 
 #include "platform/xls/reader.h"
+#include "records/pages/ImportSettings.h"
 #include "records/core/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/PdfTools.h"
@@ -100,20 +102,29 @@ TEST_F(SpreadsheetTest, AFailedImportLeavesTheListAsItWas) {
   seed("excel", {kOldRow});
   start();
   const QByteArray before = bytes(dbPath);
+  // A file that is not the list's own asks for its columns first; here the
+  // user cancels, and nothing is said or changed.
+  int asked = 0;
+  window->importPage()->runSettings = [&](QDialog*) {
+    ++asked;
+    return int(QDialog::Rejected);
+  };
   struct Case {
     QString path;
-    const char* message;
+    const char* message;  // none: the settings were asked
   } cases[] = {
-      {files + "/no-quantity.xls", "批量导入EXCEL失败！"},
-      {files + "/other-sheet.xls", "批量导入EXCEL失败！"},
-      {files + "/not-a-sheet.xls", "批量导入EXCEL失败！"},
+      {files + "/no-quantity.xls", nullptr},
+      {files + "/other-sheet.xls", nullptr},
+      {files + "/not-a-sheet.xls", nullptr},
       {files + "/missing.xls", "批量导入EXCEL失败！"},
       {"   ", "请正确选择相关路径！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
+    const int askedBefore = asked;
     importFrom(c.path);
-    EXPECT_EQ(messages(), QStringList{c.message});
+    EXPECT_EQ(messages(), c.message ? QStringList{c.message} : QStringList{});
+    EXPECT_EQ(asked, askedBefore + (c.message ? 0 : 1));
     EXPECT_EQ(stored("excel"), std::vector<Row>{kOldRow});
     EXPECT_EQ(store->ADOQuery3()->rowCount(), 1);
   }
@@ -127,7 +138,9 @@ TEST_F(SpreadsheetTest, ThePageChoosesAFileSearchesAndDeletesLikeTheRecipientPag
   click("SpeedButton21");
   EXPECT_EQ(edit("Edit22")->text(), files + "/orders.xls");
   EXPECT_EQ(dialogs.fileDialogTitles, QStringList{"请选择相应的Excel文件"});
-  EXPECT_EQ(dialogs.fileDialogFilters, QStringList{"Excel(*.xls)"});
+  EXPECT_EQ(dialogs.fileDialogFilters,
+            QStringList{"Excel 或 CSV (*.xls *.xlsx *.csv *.txt);;Excel 97-2003 (*.xls);;Excel 工作簿 (*.xlsx);;"
+                        "CSV (*.csv);;文本文件 (*.txt);;所有文件 (*)"});
   click("SpeedButton21");  // cancelled: the path stays
   EXPECT_EQ(edit("Edit22")->text(), files + "/orders.xls");
   click("SpeedButton22");
@@ -304,4 +317,81 @@ TEST_F(SpreadsheetTest, ARestoreReplacesDataMdbByTheBackupAndEndsTheProgram) {
   EXPECT_FALSE(store->ADOQuery2()->isOpen());
   EXPECT_FALSE(window->TPdForm()->recipients()->isOpen());
   EXPECT_FALSE(window->thermalWindows()[3]->recipients()->isOpen());
+}
+
+// A shop platform's order export: "导入设置" proposes its columns, shows the
+// orders as they will import, imports them in the user's choice, and
+// remembers that choice for the next export with the same titles, in
+// another format, on another sheet.
+TEST_F(SpreadsheetTest, APlatformExportImportsThroughImportSettingsAndTheChoiceIsRemembered) {
+  run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_platform_orders.py", files});
+  seed("excel", {kOldRow});
+  start();
+  window->importPage()->setRememberedMappings(dir.filePath("mappings.json"));
+  QStringList mappings, firstNames, notes;
+  int round = 0;
+  window->importPage()->runSettings = [&](QDialog* d) {
+    auto* settings = qobject_cast<ImportSettings*>(d);
+    EXPECT_TRUE(settings);
+    if (!settings) return int(QDialog::Rejected);
+    EXPECT_EQ(settings->windowTitle(), "导入设置");
+    // The .xlsx opens on its notes sheet; its orders are on the second.
+    if (round == 1) settings->chooseSheet(1);
+    mappings << settings->mapping().text();
+    firstNames << (settings->preview()->item(0, 0) ? settings->preview()->item(0, 0)->text() : QString());
+    notes << settings->note();
+    // The buyer's message is not wanted in 备注 this time.
+    if (round == 0) settings->setSources("备注", {});
+    ++round;
+    return int(QDialog::Accepted);
+  };
+  importFrom(files + "/taobao.xls");
+  EXPECT_EQ(messages(), QStringList{"批量导入EXCEL成功！"});
+  EXPECT_EQ(mappings.value(0),
+            "姓名=收货人姓名,地址=收货地址,手机=联系手机,内件品名=宝贝标题,数量=宝贝总数量,备注=买家留言,订单编号=订单编号");
+  EXPECT_EQ(firstNames.value(0), "张伟");
+  EXPECT_TRUE(notes.value(0).contains("标题在第 2 行")) << notes.value(0).toStdString();
+  const std::vector<Row> want = {
+      {"张伟", "", "", "510180", "广东省 广州市 越秀区 人民路1号", "13800138000", "", "茶叶", "2", "", "订单编号:547971358919361808"},
+      {"李娜", "", "", "", "浙江省 杭州市 西湖区 文三路478号", "13912345678-1234", "", "书籍", "1", "", "订单编号:547971358919361809"},
+      {"王芳", "", "", "200120", "上海市 浦东新区 世纪大道100号", "13912345679", "", "鞋", "3", "", "订单编号:547971358919361810"},
+  };
+  EXPECT_EQ(stored("excel"), want);
+  EXPECT_EQ(store->ADOQuery3()->rowCount(), 3);
+
+  importFrom(files + "/taobao.xlsx");
+  EXPECT_EQ(messages(), QStringList{"批量导入EXCEL成功！"});
+  EXPECT_EQ(mappings.value(1), "姓名=收货人姓名,地址=收货地址,手机=联系手机,内件品名=宝贝标题,数量=宝贝总数量,订单编号=订单编号");
+  EXPECT_EQ(stored("excel"), want);  // the 18-digit order numbers whole
+}
+
+// A CSV whose encoding was guessed wrong shows so in the preview, and is
+// read right once the user picks the other.
+TEST_F(SpreadsheetTest, AWrongEncodingShowsInThePreviewAndIsCorrectedThere) {
+  run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_platform_orders.py", files});
+  start();
+  window->importPage()->setRememberedMappings(dir.filePath("mappings.json"));
+  QStringList seen;
+  window->importPage()->runSettings = [&](QDialog* d) {
+    auto* settings = qobject_cast<ImportSettings*>(d);
+    auto firstName = [settings] {
+      auto* item = settings->preview()->item(0, 0);
+      return item ? item->text() : QString();
+    };
+    seen << firstName();
+    settings->chooseEncoding(xls::TextEncoding::kUtf8);
+    seen << firstName();
+    settings->chooseEncoding(xls::TextEncoding::kGb18030);
+    seen << firstName();
+    return int(QDialog::Accepted);
+  };
+  importFrom(files + "/split-gbk.csv");
+  EXPECT_EQ(messages(), QStringList{"批量导入EXCEL成功！"});
+  ASSERT_EQ(seen.size(), 3);
+  EXPECT_EQ(seen[0], "赵强");
+  EXPECT_NE(seen[1], "赵强");  // read as UTF-8, the GBK bytes are no name
+  EXPECT_EQ(seen[2], "赵强");
+  ASSERT_EQ(stored("excel").size(), 2u);
+  EXPECT_EQ(stored("excel")[0][0], "赵强");
+  EXPECT_EQ(stored("excel")[0][4], "广东省广州市天河区体育西路1号");
 }
