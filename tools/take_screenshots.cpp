@@ -27,6 +27,8 @@
 #include "platform/ui/Locations.h"
 #include "sheets/CalibrationSheet.h"
 #include "printing/journal/JournalWindow.h"
+#include "platform/xls/writer.h"
+#include "records/pages/ImportSettings.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"
 #include "templates/designer/TemplateManager.h"
@@ -158,6 +160,36 @@ bool shootCalibrationSheet(waybill::PrintWindow& w, const QDir& out) {
 
 }  // namespace
 
+// "导入设置" over a morning's Taobao export: a caption above the titles,
+// the order numbers kept as ="…", mobiles behind +86, postcodes after the
+// addresses.
+bool shootImportSettings(waybill::TMainForm& main, const QDir& out) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("淘宝订单导出.xls"));
+  const std::vector<std::vector<std::string>> rows = {
+      {"淘宝订单导出 2026-12-12"},
+      {"订单编号", "买家会员名", "收货人姓名", "联系手机 ", "收货地址", "宝贝标题", "宝贝总数量", "买家留言", "订单状态"},
+      {"=\"547971358919361808\"", "tb_zhangwei", "张伟", "'+86 138 0013 8000", "浙江省 杭州市 西湖区 文三路478号(310012)",
+       "明前龙井 250g", "2", "周末也可以送", "买家已付款"},
+      {"=\"547971358919361809\"", "lina_sh", "李娜", "13912345678-1234", "上海市 浦东新区 世纪大道100号(200120)",
+       "帆布包", "1", "", "买家已付款"},
+      {"=\"547971358919361810\"", "wangfang88", "王芳", "'+86 137 0013 7000", "广东省 广州市 天河区 体育西路1号(510620)",
+       "保温杯 500ml", "3", "送人的，不要放发票", "买家已付款"},
+      {"=\"547971358919361811\"", "chen_gang", "陈刚", "13600136000", "四川省 成都市 武侯区 人民南路四段9号(610041)",
+       "明前龙井 250g", "1", "", "买家已付款"},
+      {"=\"547971358919361812\"", "liu_yang", "刘洋", "13500135000-0927", "湖北省 武汉市 洪山区 珞喻路1037号(430074)",
+       "手账本", "5", "", "买家已付款"},
+  };
+  if (!xls::writeSheet(path.toStdString(), "订单", rows).ok()) return false;
+  waybill::OrderFile orders;
+  if (waybill::OrderFile::open(path, {}, orders)) return false;
+  waybill::RememberedMappings none(folder.filePath(QStringLiteral("mappings.json")));
+  waybill::ImportSettings settings(std::move(orders), none, &main);
+  settings.show();
+  QApplication::processEvents();
+  return settings.grab().save(out.filePath(QStringLiteral("import-settings.png")));
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   report::installFontSubstitutions();
@@ -214,5 +246,6 @@ int main(int argc, char** argv) {
   if (!shootCalibrationSheet(*w, out)) return 1;
   if (!shootDesigner(main, dialogs, out) || !shootOwnMenu(main, out) || !shootManager(main, dialogs, out)) return 1;
   if (!shootJournal(main, dialogs, out)) return 1;
+  if (!shootImportSettings(main, out)) return 1;
   return 0;
 }
