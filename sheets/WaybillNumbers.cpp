@@ -94,4 +94,30 @@ std::optional<QString> WaybillNumbers::at(qint64 index, QString& error) const {
 
 bool WaybillNumbers::covers(qint64 count, QString& error) const { return count <= 0 || at(count - 1, error).has_value(); }
 
+std::optional<NumberPlan> NumberPlan::make(const WaybillNumbers& numbers, const std::vector<int>& bands,
+                                           const std::function<bool(int band)>& keeps, QString& error) {
+  NumberPlan plan(numbers);
+  qint64 next = 0;
+  for (int band : bands) {
+    if (keeps && keeps(band)) continue;
+    auto number = numbers.at(next++, error);
+    if (!number) return std::nullopt;
+    plan.ofBand_.emplace(band, *number);
+  }
+  return plan;
+}
+
+std::optional<QString> NumberPlan::of(int band) const {
+  auto it = ofBand_.find(band);
+  if (it == ofBand_.end()) return std::nullopt;
+  return it->second;
+}
+
+QString numberAfter(const QString& last, int step) {
+  QString error;
+  auto numbers = WaybillNumbers::from(last, step, error);
+  if (!numbers) return {};
+  return numbers->at(1, error).value_or(QString());
+}
+
 }  // namespace waybill

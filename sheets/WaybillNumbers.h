@@ -18,7 +18,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace waybill {
 
@@ -51,5 +54,29 @@ class WaybillNumbers {
   qsizetype digitsAt_ = 0;  // where the counted digits begin
   qsizetype digits_ = 0;    // how many there are
 };
+
+// Which number each sheet of one job prints: the bands in the order they
+// print take the numbers one after the other, except the bands whose row
+// keeps the number it has (the user chose to keep them), which take none.
+class NumberPlan {
+ public:
+  // Nothing, and `error` says why, when the numbers run out before the
+  // last band: the job is refused before its first sheet.
+  static std::optional<NumberPlan> make(const WaybillNumbers& numbers, const std::vector<int>& bands,
+                                        const std::function<bool(int band)>& keeps, QString& error);
+  // The new number of `band`; nothing for a band that keeps its own.
+  std::optional<QString> of(int band) const;
+  int count() const { return int(ofBand_.size()); }
+  const WaybillNumbers& numbers() const { return numbers_; }
+
+ private:
+  explicit NumberPlan(WaybillNumbers numbers) : numbers_(std::move(numbers)) {}
+  WaybillNumbers numbers_;
+  std::unordered_map<int, QString> ofBand_;
+};
+
+// The number after `last` in steps of `step` (the first form left in the
+// tray once `last` printed); empty when there is none.
+QString numberAfter(const QString& last, int step);
 
 }  // namespace waybill
