@@ -3,7 +3,6 @@
 // queue's PDF), in the print journal and in the rows of data.mdb; a batch
 // stopped part-way and taken up again, or left, and rows that have a number
 // already.
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QThread>
 #include <QToolButton>
@@ -14,6 +13,7 @@
 #include "printing/PrintWindow.h"
 #include "sheets/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/printing/CupsWindowTest.h"
 #include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"
 #include "thermal/ThermalWindow.h"
@@ -29,20 +29,8 @@ const QStringList kNumbers = {"EA123456785CN", "EA123456799CN", "EA123456808CN",
 
 }  // namespace
 
-class NumberedBatch : public MainWindowTest {
+class NumberedBatch : public CupsWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    if (QPrinterInfo::defaultPrinterName() != "CUPS-PDF") GTEST_SKIP() << "no cups-pdf default printer (tools/cups-setup.sh)";
-    qputenv("XDG_DATA_HOME", dir.filePath("xdg").toUtf8());
-    PrintJournal::resetShared();
-    seed("outr", {{"晨帆网店", "广州", "", "", "广州市天河区体育西路1号", "13600001111", "", "王芳", "", "", "", ""}});
-  }
-  void TearDown() override {
-    PrintJournal::resetShared();
-    qunsetenv("XDG_DATA_HOME");
-    MainWindowTest::TearDown();
-  }
   // Five recipients with the given waybill numbers, and the window open.
   void begin(const std::vector<std::string>& numbers) {
     std::vector<Row> rows;
@@ -89,6 +77,19 @@ class NumberedBatch : public MainWindowTest {
     }
     return out;
   }
+  // Five rows without a number, their labels' batch from EA123456785CN
+  // stopped after its third label, `offer` the answer to going on; the
+  // offer's text.
+  QString printStoppedAfterThird(ui::Answer offer) {
+    begin({"", "", "", "", ""});
+    labelWindow = labels();
+    labelWindow->numberFrom()->setText(kNumbers[0]);
+    labelWindow->printer()->stopWhen = [stops = 1](int done, int) mutable { return !(done == 3 && stops-- > 0); };
+    dialogs.answers = {offer};
+    labelWindow->findChild<QToolButton*>("SpeedButton5")->click();
+    const QStringList shown = messages();
+    return shown.size() == 1 ? shown[0] : shown.join("//");
+  }
   void awaitVerdict(SheetDialog* w) {
     for (int i = 0; i < 600 && w->printer()->following(); ++i) {
       QCoreApplication::processEvents();
@@ -96,21 +97,15 @@ class NumberedBatch : public MainWindowTest {
     }
   }
   std::optional<pdftools::CupsPdfWatch> watch;
+  ThermalWindow* labelWindow = nullptr;
 };
 
 // Stopped after its third label and taken up again, the batch prints the
 // fourth and fifth with the two numbers after the third's.
 TEST_F(NumberedBatch, AStoppedBatchTakenUpAgainGoesOnWithTheNextNumbers) {
-  begin({"", "", "", "", ""});
-  ThermalWindow* w = labels();
-  w->numberFrom()->setText("EA123456785CN");
-  int stops = 1;
-  w->printer()->stopWhen = [&](int done, int) { return !(done == 3 && stops-- > 0); };
-  dialogs.answers = {ui::Answer::kOk};
-  w->findChild<QToolButton*>("SpeedButton5")->click();
-  const QStringList shown = messages();
-  ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown[0].contains("从第 4 张继续打印")) << shown[0].toStdString();
+  const QString offered = printStoppedAfterThird(ui::Answer::kOk);
+  EXPECT_TRUE(offered.contains("已打印 3 张，还有 2 张未打印。\n从第 4 张继续打印")) << offered.toStdString();
+  ThermalWindow* w = labelWindow;
   const QStringList pdfs = watch->await(2);
   ASSERT_EQ(pdfs.size(), 2);
   EXPECT_EQ(pdftools::barcodes(pdfs[0]), kNumbers.mid(0, 3));
@@ -126,14 +121,9 @@ TEST_F(NumberedBatch, AStoppedBatchTakenUpAgainGoesOnWithTheNextNumbers) {
 // printed; the next batch asks about them, and kept, they stay as they are
 // while the two rows left get the next numbers.
 TEST_F(NumberedBatch, AStoppedBatchLeftNumbersOnlyWhatItPrinted) {
-  begin({"", "", "", "", ""});
-  ThermalWindow* w = labels();
-  w->numberFrom()->setText("EA123456785CN");
-  int stops = 1;
-  w->printer()->stopWhen = [&](int done, int) { return !(done == 3 && stops-- > 0); };
-  dialogs.answers = {ui::Answer::kCancel};
-  w->findChild<QToolButton*>("SpeedButton5")->click();
-  ASSERT_EQ(messages().size(), 1);
+  const QString offered = printStoppedAfterThird(ui::Answer::kCancel);
+  EXPECT_TRUE(offered.contains("从第 4 张继续打印")) << offered.toStdString();
+  ThermalWindow* w = labelWindow;
   const QString first = watch->awaitOne();
   EXPECT_EQ(pdftools::barcodes(first), kNumbers.mid(0, 3));
   EXPECT_EQ(storedNumbers(), (QStringList{kNumbers[0], kNumbers[1], kNumbers[2], "", ""}));
