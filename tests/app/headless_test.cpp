@@ -294,7 +294,7 @@ TEST_F(Headless, PrintingABatchNumbersItsSheetsAndRows) {
     QStringList options;
     std::vector<std::string> before;  // 运单号 of the five rows
     int status;
-    const char* says;  // a part of the output
+    const char* says;  // text the output contains
     std::vector<std::string> after;   // 运单号 of the five rows
   } cases[] = {
       {"S10", {"--number-from", "EA123456785CN"}, {"", "", "", "", ""}, 0,

@@ -18,7 +18,7 @@ struct Counted {
 struct Refused {
   const char* first;
   int step;
-  const char* says;  // a part of the message
+  const char* says;  // text the message contains
 };
 
 }  // namespace
