@@ -12,6 +12,7 @@
 #include "sheets/PrintSession.h"
 #include "sheets/RecordSetSource.h"
 #include "sheets/Sheet.h"
+#include "sheets/WaybillNumbers.h"
 #include "records/core/Backup.h"
 #include "records/core/OrderImport.h"
 #include "records/core/RecordSet.h"
@@ -45,6 +46,14 @@ int usage(const QString& why) {
         << "       waybill print --window TRddForm|TPrdForm|TErdForm|TPerdForm\n"
         << "                     [--pdf OUT.pdf | --printer NAME] [--db FILE]\n"
         << "                     [--sender-row K] [--recipient-row K]\n"
+        << "  batch windows (TPdForm, TPedForm, TPrdForm, TPerdForm) also take\n"
+        << "                     [--number-from NUMBER [--number-step K]\n"
+        << "                      [--renumber | --keep-numbers]]\n"
+        << "    NUMBER is the waybill number of the first form; each sheet gets the\n"
+        << "    next one (K apart, 1 unless given), printed in its 运单号 field and\n"
+        << "    written to its row's 运单号.  Rows that have a number already are\n"
+        << "    refused unless --renumber (new numbers) or --keep-numbers (they keep\n"
+        << "    theirs and take none) says what to do with them.\n"
         << "       waybill import FILE.(xls|xlsx|csv|txt) [--sheet NAME] [--map 列=标题[+标题…],…] [--db FILE]\n"
         << "       waybill export FILE.(xls|xlsx) [--db FILE]\n"
         << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
@@ -164,12 +173,39 @@ int runDataCommand(const QStringList& args) {
   return report(true, QStringLiteral("数据导出成功！"));
 }
 
+// The numbers of a batch of every row of `rows`, from `first` by `step`.
+// Rows that have a number are refused unless the command said what to do
+// with them: a number on a sent parcel is never replaced unasked.
+std::optional<QString> planNumbers(RowSpool& rows, const QString& first, int step, bool renumber, bool keep,
+                                   std::optional<NumberPlan>& plan) {
+  QString error;
+  auto numbers = WaybillNumbers::from(first, step, error);
+  if (!numbers) return error;
+  const int column = rows.columnIndex(QString::fromUtf8(kWaybillNoColumn));
+  std::vector<int> bands;
+  int numbered = 0;
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    bands.push_back(row);
+    if (!rows.value(row, column).trimmed().isEmpty()) ++numbered;
+  }
+  if (rows.readError()) return *rows.readError();
+  if (numbered > 0 && !renumber && !keep)
+    return QStringLiteral("有 %1 条记录已有运单号，未打印。加 --renumber 换成新单号，或加 --keep-numbers 保留原单号。")
+        .arg(numbered);
+  std::function<bool(int)> keeps;
+  if (keep) keeps = [&rows, column](int band) { return !rows.value(band, column).trimmed().isEmpty(); };
+  plan = NumberPlan::make(*numbers, bands, keeps, error);
+  if (!plan) return error;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runHeadless(const QStringList& args) {
   if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
-  QString window, pdf, printer, db;
-  int number = 0, senderRow = 0, recipientRow = 0;
+  QString window, pdf, printer, db, numberFrom;
+  int number = 0, senderRow = 0, recipientRow = 0, numberStep = 0;
+  bool renumber = false, keepNumbers = false;
   // args[0] is the program, args[1] the command.
   for (int i = 2; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -187,6 +223,10 @@ int runHeadless(const QStringList& args) {
     else if (a == "--template" && value(v)) number = v.toInt(&ok);
     else if (a == "--sender-row" && value(v)) senderRow = v.toInt(&ok);
     else if (a == "--recipient-row" && value(v)) recipientRow = v.toInt(&ok);
+    else if (a == "--number-from") ok = value(numberFrom);
+    else if (a == "--number-step" && value(v)) numberStep = v.toInt(&ok);
+    else if (a == "--renumber") renumber = true;
+    else if (a == "--keep-numbers") keepNumbers = true;
     else return usage(QStringLiteral("unknown or incomplete option ") + a);
     if (!ok) return usage(QStringLiteral("bad value for ") + a);
   }
@@ -197,6 +237,11 @@ int runHeadless(const QStringList& args) {
     return usage(QStringLiteral("--template is 1 to 36, or one of the shop's own from %1").arg(kFirstUserTemplate));
   if (!w.waybill() && number != 0) return usage(QStringLiteral("a label window has no --template"));
   if (pdf.isEmpty() == printer.isEmpty()) return usage(QStringLiteral("give either --pdf or --printer"));
+  const bool numbering = !numberFrom.isEmpty();
+  if (!numbering && (numberStep != 0 || renumber || keepNumbers))
+    return usage(QStringLiteral("--number-step, --renumber and --keep-numbers go with --number-from"));
+  if (numbering && !w.batch) return usage(QStringLiteral("--number-from numbers the sheets of a batch window"));
+  if (renumber && keepNumbers) return usage(QStringLiteral("give either --renumber or --keep-numbers"));
   if (db.isEmpty()) db = defaultDatabasePath();
   clearStaleTemporaries(db);
 
@@ -218,9 +263,18 @@ int runHeadless(const QStringList& args) {
     recipients.setCurrentRow(recipients.rowCount() ? recipientRow : -1);
   }
 
+  std::optional<NumberPlan> plan;
+  if (numbering) {
+    if (auto e = planNumbers(recipients, numberFrom, numberStep == 0 ? 1 : numberStep, renumber, keepNumbers, plan))
+      return fail(*e);
+  }
+
   SheetContent content;
   content.field = [&](Role role, const QString& column) {
-    return role == Role::kSender ? senders.field(column) : recipients.field(column);
+    if (role == Role::kSender) return senders.field(column);
+    if (plan && column == QString::fromUtf8(kWaybillNoColumn))
+      if (auto n = plan->of(recipients.currentRow())) return *n;
+    return recipients.field(column);
   };
   content.labelDate = labelDate(QDate::currentDate());
   RowSpoolSource source(&recipients);
@@ -237,7 +291,21 @@ int runHeadless(const QStringList& args) {
   // Paper from this printer gets its saved correction, as the windows'
   // prints do.
   if (pdf.isEmpty()) print.correction = savedCorrection(printer, number);
+  if (plan) {
+    print.numbers = &*plan;
+    print.numberStorage = connection.get();
+  }
   const QString written = session.print(print, pdf.isEmpty() ? SheetOutput::printer(printer) : SheetOutput::pdf(pdf)).error;
+  if (plan) {
+    const auto& numbered = session.numbered();
+    if (session.numberingError()) return fail(QStringLiteral("单号未能写入记录：") + *session.numberingError());
+    QTextStream out(stdout);
+    out << (numbered.empty() ? QStringLiteral("没有记录编号。")
+                             : QStringLiteral("已为 %1 条记录编号：%2 至 %3。")
+                                   .arg(numbered.size())
+                                   .arg(numbered.front().second, numbered.back().second))
+        << "\n";
+  }
   if (!written.isEmpty()) return fail(written);
   if (recipients.readError()) return fail(*recipients.readError());
   return 0;

@@ -8,6 +8,10 @@
 // windows, the first row of their list, unless rows are chosen.  The label
 // windows (TRddForm, TPrdForm, TErdForm, TPerdForm) print without --template.
 // Template numbers from 101 on are the shop's own (templates/TemplateLibrary.h).
+// A batch window also takes [--number-from NUMBER [--number-step K]
+// [--renumber | --keep-numbers]]: its sheets are numbered as the window's
+// "起始单号" numbers them (sheets/WaybillNumbers.h), and rows that have a
+// number are refused unless one of the last two options says what to do.
 //
 //   waybill import FILE [--sheet NAME] [--map 列=标题[+标题…],…]
 //                               replaces the imported list by the file's

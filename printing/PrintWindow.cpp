@@ -102,6 +102,9 @@ void PrintWindow::buildToolbar() {
                                           QStringLiteral("批量打印"));
   QToolButton* close = addToolbarButton(bar, "SpeedButton4", 227, QStringLiteral("关闭窗口"), QStringLiteral("退出软件"));
   AdjustmentGroup group = makeAdjustmentGroup(bar, {432, 16}, "SpeedButton5", "SpeedButton6");
+  // A batch's first number sits between the buttons and the offsets, at the
+  // offsets' height.
+  if (batch()) addNumberGroup(bar, QRect(302, 16, 128, 57));
   connect(font, &QToolButton::clicked, this, &PrintWindow::chooseFont);
   connect(print, &QToolButton::clicked, this, &PrintWindow::printCurrent);
   connect(preview, &QToolButton::clicked, this, &PrintWindow::previewCurrent);

@@ -4,10 +4,18 @@
 #include <QPrinterInfo>
 #include <numeric>
 
+#include "records/core/waybill_schema.h"
+
 namespace waybill {
 
 JournalPage journalPage(const RecordSet& recipients, int row, const RecordSet& senders) {
   return journalPage(recipients.query().table, recipients, row, senders);
+}
+
+void setWaybillNo(JournalPage& page, const QString& number) {
+  page.waybillNo = number;
+  for (auto& [column, value] : page.recipient)
+    if (column == QString::fromUtf8(kWaybillNoColumn)) value = number;
 }
 
 SheetOutput SheetOutput::printer(const QString& name) {
@@ -57,12 +65,27 @@ report::PrintOutcome PrintSession::print(const SheetPrint& print, const SheetOut
   // Paper from a printer is corrected; a PDF file never is.
   if (output.toPrinter) printJob.correction = print.correction;
   printJob.bands = bands_;
+  numbered_.clear();
+  numberingError_.reset();
+  QString numberedTable;
   printJob.pageDrawn = [&](int band, int page) {
+    const std::optional<QString> number = print.numbers ? print.numbers->of(band) : std::nullopt;
+    if (!journal_ && !number) return;
+    JournalPage row = print.rowOf ? print.rowOf(band) : JournalPage{};
+    if (number) {
+      setWaybillNo(row, *number);
+      numbered_.emplace_back(row.rowKey, *number);
+      numberedTable = row.table;
+    }
     if (!journal_) return;
     if (journalJob == 0) journalJob = journal_->beginJob(job);
-    if (print.rowOf) journal_->addPage(journalJob, page, print.rowOf(band));
+    if (print.rowOf) journal_->addPage(journalJob, page, row);
   };
   const report::PrintOutcome out = output.print(r, printJob, progress);
+  // Only the sheets drawn took their numbers: a stopped job's rows further
+  // on keep theirs, and the batch taken up again gives them the next ones.
+  if (!numbered_.empty() && print.numberStorage)
+    numberingError_ = print.numberStorage->changeColumn(numberedTable, QString::fromUtf8(kWaybillNoColumn), numbered_);
   if (journal_ && journalJob != 0) {
     const char* result = !out.error.isEmpty() ? kJobAborted
                          : !output.toPrinter  ? kJobCompleted

@@ -17,6 +17,7 @@
 #include "platform/report/PrintQueue.h"
 #include "records/core/RecordSet.h"
 #include "sheets/PrintJournal.h"
+#include "sheets/WaybillNumbers.h"
 
 namespace waybill {
 
@@ -58,7 +59,17 @@ struct SheetPrint {
   std::optional<std::vector<int>> bands;       // none: every band
   report::PaperCorrection correction;          // paper only, never a PDF
   QString title;                               // the job's name in the queue
+  // The waybill numbers the sheets print instead of their rows' own (none:
+  // the rows' own).  Each sheet drawn goes into the journal with its new
+  // number, and the numbers of the sheets drawn into their rows' column
+  // 运单号 of `numberStorage`, in one transaction once the job has ended:
+  // a stopped job leaves exactly its printed rows numbered.
+  const NumberPlan* numbers = nullptr;
+  RecordStorage* numberStorage = nullptr;
 };
+
+// Gives a journal page the waybill number its sheet printed.
+void setWaybillNo(JournalPage& page, const QString& number);
 
 // Where a job goes and what the journal calls it: a printer's queue, a PDF
 // file, or a writer of a test's that reports each sheet as it is drawn.
@@ -91,6 +102,11 @@ class PrintSession {
   // The last job sent to a printer: its bands in the order sent.
   const std::vector<int>& bands() const { return bands_; }
   int queueJob() const { return queueJob_; }
+  // The rows the last job numbered, with their numbers, in the order
+  // printed; and why writing them failed, if it did (the sheets went out
+  // all the same).
+  const std::vector<std::pair<RowKey, QString>>& numbered() const { return numbered_; }
+  const std::optional<QString>& numberingError() const { return numberingError_; }
   // Whether the last job waits in a queue for its result.
   bool pending() const { return pending_; }
   // Asks the queue once about the last job; a job that has ended, or that
@@ -105,6 +121,8 @@ class PrintSession {
   PrintJournal* journal_;
   const report::JobQueue& queue_;
   std::vector<int> bands_;
+  std::vector<std::pair<RowKey, QString>> numbered_;
+  std::optional<QString> numberingError_;
   qint64 journalJob_ = 0;
   int queueJob_ = 0;
   bool pending_ = false;

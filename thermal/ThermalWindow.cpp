@@ -58,6 +58,9 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   content->setStyleSheet(QStringLiteral("background: #eef4fb;"));
   surface_ = new LabelSurface(content);
   surface_->move(180, 85 - 79);
+  // The toolbar has no room left: a batch's first number stands in the
+  // margin left of the label, where the label's top begins.
+  if (batch()) addNumberGroup(content, QRect(8, 85 - 79, 164, 57));
   scroll_->setWidget(content);
   scroll_->setGeometry(0, 79, width(), height() - 79);
 

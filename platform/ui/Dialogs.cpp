@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QRegularExpression>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ui {
 
@@ -20,13 +21,19 @@ Answer DesktopDialogs::message(const Message& m) {
     case Icon::kWarning: box.setIcon(QMessageBox::Warning); break;
     case Icon::kStop: box.setIcon(QMessageBox::Critical); break;
   }
-  if (m.buttons == Buttons::kOkCancel) {
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
+  QList<QMessageBox::StandardButton> buttons{QMessageBox::Ok};
+  if (m.buttons == Buttons::kOkCancel) buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+  if (m.buttons == Buttons::kOkNoCancel) buttons = {QMessageBox::Ok, QMessageBox::No, QMessageBox::Cancel};
+  for (int i = 0; i < buttons.size(); ++i) {
+    QPushButton* b = box.addButton(buttons[i]);
+    if (i < m.buttonTexts.size()) b->setText(m.buttonTexts[i]);
   }
-  return box.exec() == QMessageBox::Ok ? Answer::kOk : Answer::kCancel;
+  box.setDefaultButton(QMessageBox::Ok);
+  switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::kOk;
+    case QMessageBox::No: return Answer::kNo;
+    default: return Answer::kCancel;
+  }
 }
 
 QString DesktopDialogs::openFileName(const QString& title, const QString& filter) {
@@ -102,11 +109,11 @@ QStringList ScriptedDialogs::takeTexts() {
 }
 
 void showError(Dialogs& dialogs, const QString& text) {
-  dialogs.message(Message{errorText(text), programTitle(), Icon::kStop, Buttons::kOk});
+  dialogs.message(Message{errorText(text), programTitle(), Icon::kStop, Buttons::kOk, {}});
 }
 
 Answer tell(Dialogs& dialogs, const QString& text, Icon icon, Buttons buttons) {
-  return dialogs.message(Message{text, QStringLiteral("提示"), icon, buttons});
+  return dialogs.message(Message{text, QStringLiteral("提示"), icon, buttons, {}});
 }
 
 }  // namespace ui

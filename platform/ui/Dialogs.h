@@ -18,14 +18,16 @@
 namespace ui {
 
 enum class Icon { kNone, kInformation, kWarning, kStop };
-enum class Buttons { kOk, kOkCancel };
-enum class Answer { kOk, kCancel };
+enum class Buttons { kOk, kOkCancel, kOkNoCancel };
+// kNo only from kOkNoCancel, whose middle button it is.
+enum class Answer { kOk, kCancel, kNo };
 
 struct Message {
   QString text;
   QString caption;
   Icon icon = Icon::kNone;
   Buttons buttons = Buttons::kOk;
+  QStringList buttonTexts;  // the buttons' captions in order; empty: the standard ones
 };
 
 class Dialogs {

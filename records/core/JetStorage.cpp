@@ -135,6 +135,33 @@ std::optional<QString> JetStorage::remove(const QString& table, RowKey key) {
   return std::nullopt;
 }
 
+std::optional<QString> JetStorage::changeColumn(const QString& table, const QString& column,
+                                                const std::vector<std::pair<RowKey, QString>>& values) {
+  const std::string name = utf8(table);
+  auto def = db_->table(name);
+  if (!def.ok()) return text(def.status());
+  const std::string wanted = utf8(column);
+  std::size_t index = 0;
+  while (index < def->columns.size() && def->columns[index].name != wanted) ++index;
+  if (index == def->columns.size()) return QStringLiteral("the table %1 has no column %2").arg(table, column);
+  if (auto s = db_->begin(); !s.ok()) return text(s);
+  auto fail = [&](const jet::Status& s) {
+    db_->rollback();
+    return text(s);
+  };
+  // The engine replaces whole rows: each is read within the transaction
+  // and written back with the one value changed.
+  for (const auto& [key, value] : values) {
+    auto row = db_->fetch(name, idOf(key));
+    if (!row.ok()) return fail(row.status());
+    row->values.resize(def->columns.size());
+    row->values[index] = jet::Value::text(utf8(value));
+    if (auto s = db_->update(name, idOf(key), row->values); !s.ok()) return fail(s);
+  }
+  if (auto s = db_->commit(); !s.ok()) return fail(s);
+  return std::nullopt;
+}
+
 std::optional<QString> JetStorage::replaceTable(const QString& table, const RowFeed& feed) {
   const std::string name = utf8(table);
   if (auto s = db_->begin(); !s.ok()) return text(s);

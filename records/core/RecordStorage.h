@@ -23,6 +23,9 @@
 // - append(), change() and remove() are each one durable transaction: when
 //   they return no error the change is stored and the next snapshot of any
 //   handle shows it; when they return an error nothing was changed.
+// - changeColumn() writes one column of several rows in one transaction:
+//   afterwards every row named has its new value, or, on any error (a row
+//   no longer stored, say), none of them changed.
 // - replaceTable() removes every row of the table and stores the fed rows in
 //   one transaction: afterwards the table holds all of them, or, on any
 //   error, exactly what it held before.
@@ -45,6 +48,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace waybill {
@@ -137,6 +141,10 @@ class RecordStorage {
   // Replaces every value of the row named `key`.
   virtual std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) = 0;
   virtual std::optional<QString> remove(const QString& table, RowKey key) = 0;
+  // Sets `column` of each row named in `values` to the text beside its key,
+  // all or nothing; the other columns stay as they are.
+  virtual std::optional<QString> changeColumn(const QString& table, const QString& column,
+                                              const std::vector<std::pair<RowKey, QString>>& values) = 0;
   // Replaces the table's rows by those `feed` gives, all or nothing.
   virtual std::optional<QString> replaceTable(const QString& table, const RowFeed& feed) = 0;
 

@@ -17,6 +17,8 @@ inline constexpr const char* kDatabaseFileName = "data.mdb";
 inline constexpr const char* kSenderTable = "outr";
 inline constexpr const char* kRecipientTable = "inr";
 inline constexpr const char* kImportTable = "excel";
+// The column of the recipients and of the imported rows that holds the waybill number.
+inline constexpr const char* kWaybillNoColumn = "运单号";
 
 const std::vector<std::string>& senderColumns();     // 12 columns of outr
 const std::vector<std::string>& recipientColumns();  // 11 columns of inr and excel

@@ -41,6 +41,9 @@ report::PrintOutcome JournaledPrinter::print(const SheetPrint& request, const QS
     return !progress.wasCanceled();
   });
   progress.close();
+  // The sheets went out all the same: the user must know their rows still
+  // carry the old numbers.
+  if (auto e = session_->numberingError()) ui::showError(dialogs_, QStringLiteral("单号未能写入记录：") + *e);
   if (!out.error.isEmpty()) {
     ui::showError(dialogs_, out.error);
     return out;

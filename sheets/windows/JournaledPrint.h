@@ -38,6 +38,10 @@ class JournaledPrinter : public QObject {
   // How often the queue is asked about a job still in it.
   int pollMs = 1000;
   bool following() const { return timer_.isActive(); }
+  // The rows the last print numbered, in the order printed.
+  std::vector<std::pair<RowKey, QString>> numbered() const {
+    return session_ ? session_->numbered() : std::vector<std::pair<RowKey, QString>>{};
+  }
 
  private:
   void poll();

@@ -1,11 +1,14 @@
 #include "sheets/windows/SheetDialog.h"
 
 #include <QEvent>
+#include <algorithm>
+#include <utility>
 
 #include "sheets/PrinterCorrection.h"
 #include "sheets/RecordSetSource.h"
 #include "sheets/windows/CorrectionLine.h"
 #include "sheets/windows/WindowParts.h"
+#include "records/core/waybill_schema.h"
 
 namespace waybill {
 
@@ -26,7 +29,14 @@ SheetDialog::SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dial
     recipients_ = window.readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
-  if (batch()) addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
+  if (batch()) {
+    addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
+    printer_->resume = [this](std::vector<int> bands) {
+      resuming_ = true;
+      printBands(std::move(bands));
+      resuming_ = false;
+    };
+  }
   for (RecordSet* set : {store.ADOQuery1(), recipients_}) {
     connect(set, &RecordSet::currentChanged, this, refresh);
     connect(set, &RecordSet::reset, this, refresh);
@@ -38,7 +48,15 @@ void SheetDialog::addCorrectionLine() { correction_ = new CorrectionLine(this, d
 
 void SheetDialog::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
 
+void SheetDialog::addNumberGroup(QWidget* parent, const QRect& at) {
+  NumberGroup g = makeNumberGroup(parent, at);
+  numberFrom_ = g.first;
+  numberStep_ = g.step;
+}
+
 QString SheetDialog::field(Role role, const QString& column) const {
+  if (printing_ && plan_ && role == Role::kRecipient && column == QString::fromUtf8(kWaybillNoColumn))
+    if (auto number = plan_->of(recipients_->currentRow())) return *number;
   return (role == Role::kSender ? store_.ADOQuery1() : recipients_)->field(column);
 }
 
@@ -54,7 +72,51 @@ std::unique_ptr<report::RecordSource> SheetDialog::rowSource() const {
   return std::make_unique<RecordSetSource>(recipients_);
 }
 
+std::optional<NumberPlan> SheetDialog::planNumbers(const std::vector<int>& bands) {
+  QString error;
+  auto numbers = WaybillNumbers::from(numberFrom_->text(), numberStep_->value(), error);
+  if (!numbers) {
+    ui::tell(dialogs_, error, ui::Icon::kWarning);
+    return std::nullopt;
+  }
+  const int column = recipients_->columnIndex(QString::fromUtf8(kWaybillNoColumn));
+  std::function<bool(int)> hasNumber = [this, column](int band) {
+    return !recipients_->value(band, column).trimmed().isEmpty();
+  };
+  const auto numbered = std::count_if(bands.begin(), bands.end(), hasNumber);
+  bool keep = false;
+  if (numbered > 0) {
+    // A number on a parcel already sent is never replaced unasked.
+    const ui::Message question{
+        QStringLiteral("要打印的 %1 张中，有 %2 条记录已有运单号。\n"
+                       "覆盖：这些记录也换成从 %3 起的新单号；\n"
+                       "保留：这些记录打印并保留原单号，新单号只给其余记录；\n"
+                       "取消：不打印。")
+            .arg(bands.size())
+            .arg(numbered)
+            .arg(numbers->first()),
+        QStringLiteral("提示"), ui::Icon::kWarning, ui::Buttons::kOkNoCancel,
+        {QStringLiteral("覆盖"), QStringLiteral("保留"), QStringLiteral("取消")}};
+    const ui::Answer answer = dialogs_.message(question);
+    if (answer == ui::Answer::kCancel) return std::nullopt;
+    keep = answer == ui::Answer::kNo;
+  }
+  auto plan = NumberPlan::make(*numbers, bands, keep ? hasNumber : nullptr, error);
+  if (!plan) ui::tell(dialogs_, error, ui::Icon::kWarning);
+  return plan;
+}
+
 void SheetDialog::printSheet(Sheet& sheet, int templateNumber, std::optional<std::vector<int>> bands) {
+  // A batch taken up again prints with the numbers it was given; a new one
+  // takes them from "起始单号".
+  if (!std::exchange(resuming_, false)) {
+    plan_.reset();
+    if (numberFrom_ && !numberFrom_->text().trimmed().isEmpty()) {
+      std::vector<int> all = bands ? *bands : bandsOfRows(1, recipients_->rowCount(), recipients_->rowCount());
+      plan_ = planNumbers(all);
+      if (!plan_) return;
+    }
+  }
   auto rows = rowSource();
   sheet.report().source = rows.get();
   SheetPrint print;
@@ -66,7 +128,19 @@ void SheetDialog::printSheet(Sheet& sheet, int templateNumber, std::optional<std
   };
   print.bands = std::move(bands);
   print.correction = savedCorrection(printerName, templateNumber);
+  if (plan_) {
+    print.numbers = &*plan_;
+    print.numberStorage = recipients_->storage();
+  }
+  printing_ = true;
   printer_->print(print, printerName);
+  printing_ = false;
+  const auto numbered = printer_->numbered();
+  if (!plan_ || numbered.empty()) return;
+  // The next batch starts on the form after the last one printed, and the
+  // window shows the rows with their numbers.
+  numberFrom_->setText(numberAfter(numbered.back().second, plan_->numbers().step()));
+  if (auto error = ownRecordSet()->requery()) ui::showError(dialogs_, *error);
 }
 
 void SheetDialog::showModal() {

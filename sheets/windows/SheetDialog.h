@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 namespace waybill {
 
 class CorrectionLine;
+struct NumberGroup;
 
 class SheetDialog : public QDialog {
   Q_OBJECT
@@ -38,6 +41,11 @@ class SheetDialog : public QDialog {
   // The line at the window's foot: the printer correction in force for
   // printerName and the sheet showing, and the way to change it.
   CorrectionLine* correctionLine() const { return correction_; }
+
+  // The batch windows' "起始单号" and its step; null for a single window
+  // and until the window adds them.
+  QLineEdit* numberFrom() const { return numberFrom_; }
+  QSpinBox* numberStep() const { return numberStep_; }
 
   std::function<void(QDialog*)> runModal = [](QDialog* d) { d->exec(); };
   // Where "直接打印" sends the sheet; the desktop's default printer unless a
@@ -56,7 +64,11 @@ class SheetDialog : public QDialog {
               QWidget* parent);
   // The correction line, made where the window's children stack it.
   void addCorrectionLine();
-  // The value of a column of the sender's current row or the recipient's.
+  // The batch window's "起始单号" group at `at` of `parent`: a batch then
+  // numbers its sheets from the number in it.
+  void addNumberGroup(QWidget* parent, const QRect& at);
+  // The value of a column of the sender's current row or the recipient's;
+  // while a numbered batch prints, a row's 运单号 is its new number.
   QString field(Role role, const QString& column) const;
   // What a sheet of this window prints: the current rows, shown in the
   // window as each band prints (`beforeBand`).
@@ -81,6 +93,18 @@ class SheetDialog : public QDialog {
   RecordSet* recipients_ = nullptr;
   JournaledPrinter* printer_ = nullptr;
   CorrectionLine* correction_ = nullptr;
+
+  // The numbers of `bands`, after asking about rows that have one; nothing
+  // when the batch is not to print (told why, or the user cancelled).
+  std::optional<NumberPlan> planNumbers(const std::vector<int>& bands);
+  QLineEdit* numberFrom_ = nullptr;
+  QSpinBox* numberStep_ = nullptr;
+  // The numbers of the last batch: a batch taken up again after a stop
+  // keeps them, so that its next sheet gets the number after the last
+  // one printed.
+  std::optional<NumberPlan> plan_;
+  bool resuming_ = false;
+  bool printing_ = false;
 };
 
 }  // namespace waybill

@@ -81,6 +81,38 @@ AdjustmentGroup makeAdjustmentGroup(QFrame* bar, QPoint at, const char* vertical
   return g;
 }
 
+NumberGroup makeNumberGroup(QWidget* parent, const QRect& at) {
+  auto* group = new QGroupBox(QStringLiteral("起始单号"), parent);
+  group->setObjectName(QStringLiteral("numberGroup"));
+  group->setGeometry(at);
+  group->setFont(report::pixelFont(QStringLiteral("宋体"), 15));
+  // The boxes keep their own look inside a window that paints its page
+  // behind them.
+  const QString look = QStringLiteral("border: 1px solid #7f9db9; background: white;");
+  auto* first = new QLineEdit(group);
+  first->setObjectName(QStringLiteral("numberFromEdit"));
+  first->setFrame(false);
+  first->setStyleSheet(QStringLiteral("QLineEdit { %1 padding: 0px; }").arg(look));
+  first->setFont(report::pixelFont(QStringLiteral("宋体"), 10));
+  first->setTextMargins(0, 0, 0, 0);
+  first->setPlaceholderText(QStringLiteral("不编号"));
+  first->setToolTip(QStringLiteral("纸盒里第一张运单上印的单号；每打印一张，下一张取下一个单号。空着不编号。"));
+  auto* step = new QSpinBox(group);
+  step->setObjectName(QStringLiteral("numberStepBox"));
+  step->setFrame(false);
+  step->setStyleSheet(QStringLiteral("QSpinBox { %1 }").arg(look));
+  step->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  step->setRange(1, 999);
+  step->setPrefix(QStringLiteral("+"));
+  step->setAlignment(Qt::AlignCenter);
+  step->setToolTip(QStringLiteral("相邻两张运单的单号间隔"));
+  // Room first for a whole S10 number (13 characters), the step beside it.
+  const int margin = 6, stepWidth = 26;
+  first->setGeometry(margin, 24, at.width() - 2 * margin - 2 - stepWidth, 21);
+  step->setGeometry(at.width() - margin - stepWidth, 24, stepWidth, 21);
+  return NumberGroup{group, first, step};
+}
+
 std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs) {
   const QString text = box->text();
   if (text.isEmpty()) return std::nullopt;

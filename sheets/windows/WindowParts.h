@@ -16,6 +16,8 @@
 class QFrame;
 class QGroupBox;
 class QLineEdit;
+class QRect;
+class QSpinBox;
 class QToolButton;
 class QWidget;
 
@@ -39,6 +41,14 @@ struct AdjustmentGroup {
 // The group "调整打印位置" at `at`, 435 x 57; the two "确定" buttons get the
 // given object names.
 AdjustmentGroup makeAdjustmentGroup(QFrame* bar, QPoint at, const char* verticalOk, const char* horizontalOk);
+
+struct NumberGroup {
+  QGroupBox* group;
+  QLineEdit* first;  // numberFromEdit: the number of the first form; empty, none
+  QSpinBox* step;    // numberStepBox: how far apart the forms' numbers are
+};
+// The batch windows' group "起始单号" at `at` of `parent`.
+NumberGroup makeNumberGroup(QWidget* parent, const QRect& at);
 
 // The offset in `box`: nothing for an empty box, and nothing after showing
 // the conversion error in the standard error box.

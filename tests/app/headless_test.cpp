@@ -284,3 +284,82 @@ TEST_F(Headless, PrintingAShopsOwnTemplateByItsNumber) {
   EXPECT_EQ(o.status, 2);
   EXPECT_TRUE(o.err.contains("--template is 1 to 36, or one of the shop's own from 101")) << o.err.toStdString();
 }
+
+// `waybill print --number-from` gives each sheet of a batch the next number:
+// on paper (the label's text and its barcode), in the rows of data.mdb and
+// in the message; rows that have a number are left alone unless told.
+TEST_F(Headless, PrintingABatchNumbersItsSheetsAndRows) {
+  struct Case {
+    const char* what;
+    QStringList options;
+    std::vector<std::string> before;  // 运单号 of the five rows
+    int status;
+    const char* says;  // text the output contains
+    std::vector<std::string> after;   // 运单号 of the five rows
+  } cases[] = {
+      {"S10", {"--number-from", "EA123456785CN"}, {"", "", "", "", ""}, 0,
+       "已为 5 条记录编号：EA123456785CN 至 EA123456825CN。",
+       {"EA123456785CN", "EA123456799CN", "EA123456808CN", "EA123456811CN", "EA123456825CN"}},
+      {"numbered rows refused", {"--number-from", "EA123456785CN"}, {"", "SF1001", "", "SF1003", ""}, 1,
+       "有 2 条记录已有运单号", {"", "SF1001", "", "SF1003", ""}},
+      {"numbered rows kept", {"--number-from", "EA123456785CN", "--keep-numbers"}, {"", "SF1001", "", "SF1003", ""},
+       0, "已为 3 条记录编号：EA123456785CN 至 EA123456808CN。",
+       {"EA123456785CN", "SF1001", "EA123456799CN", "SF1003", "EA123456808CN"}},
+      {"renumbered by twos", {"--number-from", "YT0099", "--number-step", "2", "--renumber"},
+       {"", "SF1001", "", "SF1003", ""}, 0, "已为 5 条记录编号：YT0099 至 YT0107。",
+       {"YT0099", "YT0101", "YT0103", "YT0105", "YT0107"}},
+      {"too few digits", {"--number-from", "97"}, {"", "", "", "", ""}, 1, "不够用", {"", "", "", "", ""}},
+      {"a wrong check digit", {"--number-from", "EA123456784CN"}, {"", "", "", "", ""}, 1,
+       "第 11 位应为 5（EA123456785CN）", {"", "", "", "", ""}},
+  };
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+      ASSERT_TRUE(d->clear("inr").ok());
+      for (int i = 0; i < 5; ++i) {
+        std::vector<jet::Value> row(11, jet::Value::text(""));
+        row[0] = jet::Value::text("收件人" + std::to_string(i + 1));
+        row[4] = jet::Value::text("杭州市文一路" + std::to_string(i + 1) + "号");
+        row[9] = jet::Value::text(c.before[size_t(i)]);
+        ASSERT_TRUE(d->append("inr", row).ok());
+      }
+    }
+    const QString pdf = dir.filePath(QString::fromUtf8(c.what) + ".pdf");
+    const Outcome o = waybill(QStringList{"print", "--window", "TPrdForm", "--pdf", pdf} + c.options, env);
+    EXPECT_EQ(o.status, c.status) << o.output.toStdString();
+    EXPECT_TRUE(o.output.contains(QString::fromUtf8(c.says))) << o.output.toStdString();
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true})).value();
+    auto stored = d->selectAllText("inr");
+    std::vector<std::string> after;
+    for (size_t r = 0; r < stored->rows(); ++r) after.emplace_back(stored->value(r, 9));
+    EXPECT_EQ(after, c.after);
+    if (c.status != 0) {
+      EXPECT_FALSE(QFileInfo::exists(pdf));
+      continue;
+    }
+    // Each label carries its row's number in its barcodes.
+    // (The text layer of the figures under the bars does not keep their
+    // digits: the barcode reader is the check.)
+    const QStringList symbols = pdftools::barcodes(pdf);
+    ASSERT_EQ(symbols.size(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(symbols[i], QString::fromStdString(c.after[size_t(i)])) << i;
+  }
+}
+
+TEST_F(Headless, NumberingOptionsNeedABatchAndAFirstNumber) {
+  const QStringList refused[] = {
+      {"print", "--window", "TRddForm", "--pdf", "x.pdf", "--number-from", "YT1"},
+      {"print", "--window", "TPrdForm", "--pdf", "x.pdf", "--renumber"},
+      {"print", "--window", "TPrdForm", "--pdf", "x.pdf", "--number-from", "YT1", "--renumber", "--keep-numbers"},
+      {"print", "--window", "TPrdForm", "--pdf", "x.pdf", "--number-from", "YT1", "--number-step", "zwei"},
+  };
+  for (const QStringList& args : refused) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome o = waybill(args);
+    EXPECT_EQ(o.status, 2) << o.output.toStdString();
+    EXPECT_TRUE(o.err.contains("--number-from NUMBER")) << o.err.toStdString();
+  }
+}

@@ -17,6 +17,7 @@
 #include "printing/journal/JournalWindow.h"
 #include "sheets/PrintJournal.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/printing/CupsWindowTest.h"
 #include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"
 
@@ -33,14 +34,11 @@ QStringList names(const std::vector<JournalEntry>& entries) {
 
 }  // namespace
 
-class JournalCups : public MainWindowTest {
+class JournalCups : public CupsWindowTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    if (QPrinterInfo::defaultPrinterName() != "CUPS-PDF") GTEST_SKIP() << "no cups-pdf default printer (tools/cups-setup.sh)";
-    qputenv("XDG_DATA_HOME", dir.filePath("xdg").toUtf8());
-    PrintJournal::resetShared();
-    seed("outr", {{"晨帆网店", "广州", "", "", "广州市天河区体育西路1号", "13600001111", "", "王芳", "", "", "", ""}});
+    CupsWindowTest::SetUp();
+    if (IsSkipped()) return;
     std::vector<Row> rows;
     for (const char* name : {"张一", "李二", "王三", "赵四", "钱五"})
       rows.push_back({name, "杭州", "", "", std::string("杭州市") + name + "路1号", "138", "", "", "1",
@@ -58,9 +56,7 @@ class JournalCups : public MainWindowTest {
   }
   void TearDown() override {
     QProcess::execute("cupsenable", {"CUPS-PDF"});
-    PrintJournal::resetShared();
-    qunsetenv("XDG_DATA_HOME");
-    MainWindowTest::TearDown();
+    CupsWindowTest::TearDown();
   }
   // Until the window stops following its last job in the queue.
   void awaitVerdict() {

@@ -2,7 +2,9 @@
 // everything that prints.
 #pragma once
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,25 @@ inline std::vector<Word> words(const QString& pdf) {
 inline int pageCount(const QString& pdf) {
   auto m = QRegularExpression(R"re(Pages:\s+(\d+))re").match(run("pdfinfo", {pdf}));
   return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// What a barcode reader makes of each page: the pages rasterised by
+// pdftoppm at 300 dpi, and the symbols zbarimg finds on one, each text
+// once, in sorted order, joined by "|".
+inline QStringList barcodes(const QString& pdf) {
+  QTemporaryDir pages;
+  run("pdftoppm", {"-r", "300", "-gray", pdf, pages.filePath("page")});
+  QStringList out;
+  for (const QString& page : QDir(pages.path()).entryList({"page*"}, QDir::Files, QDir::Name)) {
+    QProcess zbar;  // its standard output only: it complains of a missing D-Bus on the other
+    zbar.start("zbarimg", {"-q", "--raw", pages.filePath(page)});
+    zbar.waitForFinished(120000);
+    QStringList symbols = QString::fromUtf8(zbar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    symbols.removeDuplicates();
+    symbols.sort();
+    out << symbols.join('|');
+  }
+  return out;
 }
 
 }  // namespace pdftools

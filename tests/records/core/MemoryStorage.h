@@ -80,6 +80,18 @@ class MemoryStorage final : public waybill::RecordStorage {
     if (!t || !t->rows.erase(key)) return QStringLiteral("no such row");
     return std::nullopt;
   }
+  std::optional<QString> changeColumn(const QString& table, const QString& column,
+                                      const std::vector<std::pair<RowKey, QString>>& values) override {
+    auto* t = find(table);
+    if (!t) return QStringLiteral("no table ") + table;
+    const int c = int(t->columns.indexOf(column));
+    if (c < 0) return QStringLiteral("no column ") + column;
+    // Every row is checked before any changes: all or nothing.
+    for (const auto& [key, value] : values)
+      if (!t->rows.count(key)) return QStringLiteral("no such row");
+    for (const auto& [key, value] : values) t->rows[key][size_t(c)] = value.toStdString();
+    return std::nullopt;
+  }
   std::optional<QString> replaceTable(const QString& table, const waybill::RowFeed& feed) override {
     auto* t = find(table);
     if (!t) return QStringLiteral("no table ") + table;

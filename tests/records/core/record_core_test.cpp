@@ -201,6 +201,35 @@ TEST_P(RecordCore, ASpoolHoldsTheRowsOfOneMomentAndReadsThemBackInAnyOrder) {
   EXPECT_EQ(spool.rowCount(), 0);
 }
 
+// A batch's waybill numbers go into their rows in one transaction: a row
+// gone since the batch read it leaves every row as it was.
+TEST_P(RecordCore, AColumnOfSeveralRowsChangesAllOrNothing) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* set = store->ADOQuery2();
+  for (const char* name : {"张伟", "李娜", "王芳"}) ASSERT_FALSE(set->append(recipient(name, "138")));
+  const std::vector<RowKey> keys = {set->rowKey(0), set->rowKey(1), set->rowKey(2)};
+  ASSERT_FALSE(set->deleteRow(1));
+  QString error;
+  auto storage = opener(path, StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(storage) << error.toStdString();
+  auto column = [&](const char* name) {
+    QStringList out;
+    RecordSet fresh(storage.get());
+    EXPECT_FALSE(fresh.requery(Query::all(kInr)));
+    for (int r = 0; r < fresh.rowCount(); ++r) out << fresh.value(r, QString::fromUtf8(name));
+    return out;
+  };
+  EXPECT_TRUE(storage->changeColumn(kInr, "运单号", {{keys[0], "EA1"}, {keys[1], "EA2"}, {keys[2], "EA3"}}));
+  EXPECT_EQ(column("运单号"), (QStringList{"", ""}));
+  EXPECT_TRUE(storage->changeColumn(kInr, "无此列", {{keys[0], "EA1"}}));
+
+  ASSERT_EQ(storage->changeColumn(kInr, "运单号", {{keys[2], "EA3"}, {keys[0], "EA1"}}), std::nullopt);
+  EXPECT_EQ(column("运单号"), (QStringList{"EA1", "EA3"}));
+  EXPECT_EQ(column("姓名"), (QStringList{"张伟", "王芳"}));
+  EXPECT_EQ(column("手机"), (QStringList{"138", "138"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, RecordCore, ::testing::Values(Kind::kJet, Kind::kMemory),
                          [](const auto& info) { return info.param == Kind::kJet ? "Jet" : "Memory"; });
 
