@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstring>
+#include <numeric>
 
 #include "app/DatabaseFile.h"
 #include "platform/ui/ErrorText.h"
@@ -173,28 +174,51 @@ int runDataCommand(const QStringList& args) {
   return report(true, QStringLiteral("数据导出成功！"));
 }
 
-// The numbers of a batch of every row of `rows`, from `first` by `step`.
-// Rows that have a number are refused unless the command said what to do
-// with them: a number on a sent parcel is never replaced unasked.
+// The rows a batch prints, one band each, when the rows that have a number
+// keep it and are not printed again.
+class RowSubset : public report::RecordSource {
+ public:
+  RowSubset(RowSpool* rows, std::vector<int> which) : rows_(rows), which_(std::move(which)) {}
+  bool isOpen() const override { return rows_->isOpen(); }
+  int rowCount() const override { return int(which_.size()); }
+  void moveTo(int band) override {
+    band_ = band;
+    rows_->setCurrentRow(which_[size_t(band)]);
+  }
+  int band() const { return band_; }
+  int rowOf(int band) const { return which_[size_t(band)]; }
+
+ private:
+  RowSpool* rows_;
+  std::vector<int> which_;
+  int band_ = -1;
+};
+
+// The numbers of a batch, from `first` by `step`, and the rows it prints:
+// every row of `rows`, or with `keep` those still without a number (a
+// numbered row was printed before, on a form of its own number).  Rows
+// that have a number are refused unless the command said what to do with
+// them: a number on a sent parcel is never replaced unasked.
 std::optional<QString> planNumbers(RowSpool& rows, const QString& first, int step, bool renumber, bool keep,
-                                   std::optional<NumberPlan>& plan) {
+                                   std::optional<NumberPlan>& plan, std::vector<int>& printed) {
   QString error;
   auto numbers = WaybillNumbers::from(first, step, error);
   if (!numbers) return error;
   const int column = rows.columnIndex(QString::fromUtf8(kWaybillNoColumn));
-  std::vector<int> bands;
   int numbered = 0;
+  printed.clear();
   for (int row = 0; row < rows.rowCount(); ++row) {
-    bands.push_back(row);
-    if (!rows.value(row, column).trimmed().isEmpty()) ++numbered;
+    const bool has = !rows.value(row, column).trimmed().isEmpty();
+    numbered += has ? 1 : 0;
+    if (!(has && keep)) printed.push_back(row);
   }
   if (rows.readError()) return *rows.readError();
   if (numbered > 0 && !renumber && !keep)
-    return QStringLiteral("有 %1 条记录已有运单号，未打印。加 --renumber 换成新单号，或加 --keep-numbers 保留原单号。")
+    return QStringLiteral("有 %1 条记录已有运单号，未打印。加 --renumber 换成新单号，或加 --keep-numbers 保留原单号、不再打印。")
         .arg(numbered);
-  std::function<bool(int)> keeps;
-  if (keep) keeps = [&rows, column](int band) { return !rows.value(band, column).trimmed().isEmpty(); };
-  plan = NumberPlan::make(*numbers, bands, keeps, error);
+  std::vector<int> bands(printed.size());
+  std::iota(bands.begin(), bands.end(), 0);
+  plan = NumberPlan::make(*numbers, bands, nullptr, error);
   if (!plan) return error;
   return std::nullopt;
 }
@@ -264,20 +288,23 @@ int runHeadless(const QStringList& args) {
   }
 
   std::optional<NumberPlan> plan;
+  std::vector<int> printed(size_t(w.batch ? recipients.rowCount() : 0));
+  std::iota(printed.begin(), printed.end(), 0);
   if (numbering) {
-    if (auto e = planNumbers(recipients, numberFrom, numberStep == 0 ? 1 : numberStep, renumber, keepNumbers, plan))
+    if (auto e = planNumbers(recipients, numberFrom, numberStep == 0 ? 1 : numberStep, renumber, keepNumbers, plan,
+                             printed))
       return fail(*e);
   }
+  RowSubset source(&recipients, printed);
 
   SheetContent content;
   content.field = [&](Role role, const QString& column) {
     if (role == Role::kSender) return senders.field(column);
     if (plan && column == QString::fromUtf8(kWaybillNoColumn))
-      if (auto n = plan->of(recipients.currentRow())) return *n;
+      if (auto n = plan->of(source.band())) return *n;
     return recipients.field(column);
   };
   content.labelDate = labelDate(QDate::currentDate());
-  RowSpoolSource source(&recipients);
   auto sheet = Sheet::make(w, number, WaybillLayout{}, std::move(content), w.batch ? &source : nullptr, error);
   if (!sheet) return fail(error);
 
@@ -286,7 +313,9 @@ int runHeadless(const QStringList& args) {
   SheetPrint print;
   print.report = &sheet->report();
   print.job = JournalJob{window, number, {}, pdf.isEmpty()};
-  print.rowOf = [&](int band) { return journalPage(table, recipients, w.batch ? band : recipients.currentRow(), senders); };
+  print.rowOf = [&](int band) {
+    return journalPage(table, recipients, w.batch ? source.rowOf(band) : recipients.currentRow(), senders);
+  };
   print.title = QStringLiteral("waybill %1").arg(window);
   // Paper from this printer gets its saved correction, as the windows'
   // prints do.

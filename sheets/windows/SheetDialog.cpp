@@ -72,7 +72,7 @@ std::unique_ptr<report::RecordSource> SheetDialog::rowSource() const {
   return std::make_unique<RecordSetSource>(recipients_);
 }
 
-std::optional<NumberPlan> SheetDialog::planNumbers(const std::vector<int>& bands) {
+std::optional<NumberPlan> SheetDialog::planNumbers(std::vector<int>& bands) {
   QString error;
   auto numbers = WaybillNumbers::from(numberFrom_->text(), numberStep_->value(), error);
   if (!numbers) {
@@ -80,17 +80,16 @@ std::optional<NumberPlan> SheetDialog::planNumbers(const std::vector<int>& bands
     return std::nullopt;
   }
   const int column = recipients_->columnIndex(QString::fromUtf8(kWaybillNoColumn));
-  std::function<bool(int)> hasNumber = [this, column](int band) {
-    return !recipients_->value(band, column).trimmed().isEmpty();
-  };
+  auto hasNumber = [this, column](int band) { return !recipients_->value(band, column).trimmed().isEmpty(); };
   const auto numbered = std::count_if(bands.begin(), bands.end(), hasNumber);
-  bool keep = false;
   if (numbered > 0) {
-    // A number on a parcel already sent is never replaced unasked.
+    // A number on a parcel already sent is never replaced unasked.  A row
+    // kept is not printed again: every sheet of the tray takes the next
+    // form's number, so a row printed anew must take that number too.
     const ui::Message question{
         QStringLiteral("要打印的 %1 张中，有 %2 条记录已有运单号。\n"
-                       "覆盖：这些记录也换成从 %3 起的新单号；\n"
-                       "保留：这些记录打印并保留原单号，新单号只给其余记录；\n"
+                       "覆盖：这些记录也重新打印，换成从 %3 起的新单号；\n"
+                       "保留：这些记录保留原单号，不再打印，只打印其余记录；\n"
                        "取消：不打印。")
             .arg(bands.size())
             .arg(numbered)
@@ -99,9 +98,13 @@ std::optional<NumberPlan> SheetDialog::planNumbers(const std::vector<int>& bands
         {QStringLiteral("覆盖"), QStringLiteral("保留"), QStringLiteral("取消")}};
     const ui::Answer answer = dialogs_.message(question);
     if (answer == ui::Answer::kCancel) return std::nullopt;
-    keep = answer == ui::Answer::kNo;
+    if (answer == ui::Answer::kNo) bands.erase(std::remove_if(bands.begin(), bands.end(), hasNumber), bands.end());
   }
-  auto plan = NumberPlan::make(*numbers, bands, keep ? hasNumber : nullptr, error);
+  if (bands.empty()) {
+    ui::tell(dialogs_, QStringLiteral("要打印的记录都已有运单号，没有要打印的。"));
+    return std::nullopt;
+  }
+  auto plan = NumberPlan::make(*numbers, bands, nullptr, error);
   if (!plan) ui::tell(dialogs_, error, ui::Icon::kWarning);
   return plan;
 }
@@ -115,6 +118,7 @@ void SheetDialog::printSheet(Sheet& sheet, int templateNumber, std::optional<std
       std::vector<int> all = bands ? *bands : bandsOfRows(1, recipients_->rowCount(), recipients_->rowCount());
       plan_ = planNumbers(all);
       if (!plan_) return;
+      bands = std::move(all);
     }
   }
   auto rows = rowSource();

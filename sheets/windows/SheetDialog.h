@@ -94,9 +94,11 @@ class SheetDialog : public QDialog {
   JournaledPrinter* printer_ = nullptr;
   CorrectionLine* correction_ = nullptr;
 
-  // The numbers of `bands`, after asking about rows that have one; nothing
-  // when the batch is not to print (told why, or the user cancelled).
-  std::optional<NumberPlan> planNumbers(const std::vector<int>& bands);
+  // The numbers of `bands`, after asking about rows that have one (rows
+  // that keep theirs are taken out of `bands`: they are not printed again);
+  // nothing when the batch is not to print (told why, or the user
+  // cancelled).
+  std::optional<NumberPlan> planNumbers(std::vector<int>& bands);
   QLineEdit* numberFrom_ = nullptr;
   QSpinBox* numberStep_ = nullptr;
   // The numbers of the last batch: a batch taken up again after a stop

@@ -287,7 +287,8 @@ TEST_F(Headless, PrintingAShopsOwnTemplateByItsNumber) {
 
 // `waybill print --number-from` gives each sheet of a batch the next number:
 // on paper (the label's text and its barcode), in the rows of data.mdb and
-// in the message; rows that have a number are left alone unless told.
+// in the message; rows that have a number are left alone unless told, and
+// kept, are not printed again.
 TEST_F(Headless, PrintingABatchNumbersItsSheetsAndRows) {
   struct Case {
     const char* what;
@@ -343,9 +344,12 @@ TEST_F(Headless, PrintingABatchNumbersItsSheetsAndRows) {
     // Each label carries its row's number in its barcodes.
     // (The text layer of the figures under the bars does not keep their
     // digits: the barcode reader is the check.)
-    const QStringList symbols = pdftools::barcodes(pdf);
-    ASSERT_EQ(symbols.size(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(symbols[i], QString::fromStdString(c.after[size_t(i)])) << i;
+    // Rows that keep their number are not printed again: every sheet of
+    // the tray takes the next form's number.
+    QStringList want;
+    for (size_t i = 0; i < c.after.size(); ++i)
+      if (c.before[i].empty() || c.after[i] != c.before[i]) want << QString::fromStdString(c.after[i]);
+    EXPECT_EQ(pdftools::barcodes(pdf), want);
   }
 }
 

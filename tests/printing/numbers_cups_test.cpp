@@ -119,7 +119,8 @@ TEST_F(NumberedBatch, AStoppedBatchTakenUpAgainGoesOnWithTheNextNumbers) {
 
 // Left after its third label, the batch has numbered exactly the rows it
 // printed; the next batch asks about them, and kept, they stay as they are
-// while the two rows left get the next numbers.
+// and are not printed again, while the two rows left print on the next
+// forms with their numbers.
 TEST_F(NumberedBatch, AStoppedBatchLeftNumbersOnlyWhatItPrinted) {
   const QString offered = printStoppedAfterThird(ui::Answer::kCancel);
   EXPECT_TRUE(offered.contains("从第 4 张继续打印")) << offered.toStdString();
@@ -139,10 +140,10 @@ TEST_F(NumberedBatch, AStoppedBatchLeftNumbersOnlyWhatItPrinted) {
   const QStringList asked = messages();
   EXPECT_TRUE(asked[0].contains("要打印的 5 张中，有 3 条记录已有运单号")) << asked[0].toStdString();
   const QString second = watch->awaitOne();
-  EXPECT_EQ(pdftools::barcodes(second), kNumbers.mid(0, 5));
+  EXPECT_EQ(pdftools::barcodes(second), kNumbers.mid(3, 2));
   EXPECT_EQ(storedNumbers(), kNumbers.mid(0, 5));
   awaitVerdict(w);
-  EXPECT_EQ(journalNumbers(), kNumbers.mid(0, 3) + kNumbers.mid(0, 5));
+  EXPECT_EQ(journalNumbers(), kNumbers.mid(0, 5));
 }
 
 // A waybill window's batch over rows of which two have a number: each
