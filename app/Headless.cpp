@@ -183,10 +183,11 @@ class RowSubset : public report::RecordSource {
   int rowCount() const override { return int(which_.size()); }
   void moveTo(int band) override {
     band_ = band;
-    rows_->setCurrentRow(which_[size_t(band)]);
+    rows_->setCurrentRow(rowOf(band));
   }
   int band() const { return band_; }
-  int rowOf(int band) const { return which_[size_t(band)]; }
+  // An empty batch still prints its one blank sheet, on no row.
+  int rowOf(int band) const { return band >= 0 && band < rowCount() ? which_[size_t(band)] : -1; }
 
  private:
   RowSpool* rows_;
