@@ -86,6 +86,12 @@ int report(bool ok, const QString& message, const std::optional<QString>& reason
 // the imported list always imported an .xls of its eleven titles.
 int runImport(RecordStorage& storage, const QString& file, const QString& sheetName, const QString& mapText) {
   const QString failed = QStringLiteral("批量导入EXCEL失败！");
+  std::optional<ImportMapping> given;
+  if (!mapText.isEmpty()) {
+    QString error;
+    given = ImportMapping::parse(mapText, error);
+    if (!given) return usage(QStringLiteral("--map: ") + error);
+  }
   OrderFile orders;
   if (auto e = OrderFile::open(file, {}, orders)) return report(false, failed, e);
   if (sheetName.isEmpty() && mapText.isEmpty())
@@ -105,19 +111,11 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
   OrderSheet sheet;
   if (auto e = orders.read(index, sheet)) return report(false, failed, e);
   const RememberedMappings remembered;
-  ImportMapping mapping;
-  if (mapText.isEmpty()) {
-    mapping = mappingFor(sheet.titles, remembered);
-  } else {
-    QString error;
-    auto given = ImportMapping::parse(mapText, error);
-    if (!given) return usage(QStringLiteral("--map: ") + error);
-    mapping = *given;
-  }
+  const ImportMapping mapping = given ? *given : mappingFor(sheet.titles, remembered);
   QTextStream(stdout) << QStringLiteral("导入设置：") << mapping.text() << "\n";
   if (auto e = importOrders(storage, sheet, mapping)) return report(false, failed, e);
   // The user's own choice is kept for the next file with these titles.
-  if (!mapText.isEmpty())
+  if (given)
     if (QString e = remembered.remember(sheet.titles, mapping); !e.isEmpty()) fail(e);
   return report(true, QStringLiteral("批量导入EXCEL成功！"));
 }

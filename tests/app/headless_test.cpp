@@ -367,3 +367,61 @@ TEST_F(Headless, NumberingOptionsNeedABatchAndAFirstNumber) {
     EXPECT_TRUE(o.err.contains("--number-from NUMBER")) << o.err.toStdString();
   }
 }
+
+// A day from a script: a platform's export imported through the mapping
+// proposed for it (printed), a user's mapping remembered for the next file
+// with those titles, the imported orders printed with numbers, and the
+// shipping file pairing each order number with the number printed for it.
+TEST_F(Headless, OrdersInThroughAMappingAndTheirWaybillNumbersBackOut) {
+  run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_platform_orders.py", dir.path()});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
+  const QString proposed =
+      "导入设置：姓名=收货人姓名,地址=收货地址,手机=联系手机,内件品名=宝贝标题,数量=宝贝总数量,备注=买家留言,订单编号=订单编号";
+  Outcome o = waybill({"import", dir.filePath("taobao.xls")}, env);
+  EXPECT_EQ(o.status, 0) << o.output.toStdString();
+  EXPECT_EQ(o.out, proposed + "\n批量导入EXCEL成功！\n");
+  // The user's own choice, on the .xlsx's second sheet, is kept for those
+  // titles and used by the next import that gives none.
+  const QString chosen = "姓名=收货人姓名,地址=收货地址,手机=联系手机,订单编号=订单编号";
+  o = waybill({"import", dir.filePath("taobao.xlsx"), "--sheet", "订单", "--map", chosen}, env);
+  EXPECT_EQ(o.status, 0) << o.output.toStdString();
+  o = waybill({"import", dir.filePath("taobao.xls")}, env);
+  EXPECT_EQ(o.out, "导入设置：" + chosen + "\n批量导入EXCEL成功！\n");
+  EXPECT_EQ(rows("excel"), 3);
+  // Refused, saying why, and the list left as it was.
+  struct Refused {
+    QStringList args;
+    int status;
+    const char* says;
+  } refused[] = {
+      {{"--sheet", "发货"}, 1, "没有工作表“发货”（有：说明、订单）"},
+      {{"--map", "名字=收货人姓名"}, 2, "“名字”不是导入列表的列"},
+      {{"--sheet", "订单", "--map", "姓名=收件人,地址=收货地址"}, 1, "第 2 行的标题里没有“收件人”"},
+  };
+  for (const Refused& r : refused) {
+    o = waybill(QStringList{"import", dir.filePath("taobao.xlsx")} + r.args, env);
+    EXPECT_EQ(o.status, r.status) << o.output.toStdString();
+    EXPECT_TRUE(o.output.contains(QString::fromUtf8(r.says))) << o.output.toStdString();
+    EXPECT_EQ(rows("excel"), 3);
+  }
+
+  o = waybill({"print", "--window", "TPerdForm", "--pdf", dir.filePath("labels.pdf"), "--number-from", "EA123456785CN"},
+              env);
+  EXPECT_EQ(o.status, 0) << o.output.toStdString();
+  o = waybill({"shipping-export", dir.filePath("ship.csv"), "--courier", "EMS"}, env);
+  EXPECT_EQ(o.status, 0) << o.output.toStdString();
+  EXPECT_TRUE(o.out.startsWith("发货单已导出 3 条订单。")) << o.out.toStdString();
+  const QString csv = run("/usr/bin/python3", {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='utf-8-sig')): print('|'.join(r))",
+                                               dir.filePath("ship.csv")});
+  EXPECT_EQ(csv, "订单编号|物流公司|运单号|收货人姓名|联系手机\n"
+                 "547971358919361808|EMS|EA123456785CN|张伟|13800138000\n"
+                 "547971358919361809|EMS|EA123456799CN|李娜|13912345678-1234\n"
+                 "547971358919361810|EMS|EA123456808CN|王芳|13912345679\n");
+  // On paper, each label carries the number that went back with its order.
+  EXPECT_EQ(pdftools::barcodes(dir.filePath("labels.pdf")), QStringList({"EA123456785CN", "EA123456799CN", "EA123456808CN"}));
+  // Without --courier, the courier is the one last printed from the
+  // imported list; a label names none, so here there is none to take.
+  o = waybill({"shipping-export", dir.filePath("ship2.xlsx")}, env);
+  EXPECT_EQ(o.status, 2) << o.output.toStdString();
+}
