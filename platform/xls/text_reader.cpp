@@ -3,7 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -80,33 +81,117 @@ std::string repairedUtf8(std::string_view s) {
   return out;
 }
 
-std::string fromGb18030(std::string_view s) {
-  std::string out;
-  iconv_t cd = ::iconv_open("UTF-8", "GB18030");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return repairedUtf8(s);
-  // Chinese text takes two bytes in GB18030 and three in UTF-8.
-  out.resize(s.size() + s.size() / 2 + 16);
+// GB18030 through iconv, one sequence at a time: a four-byte one, which a
+// list rarely holds, or a byte that starts no valid sequence (then U+FFFD).
+// Appends to `out` and returns the bytes taken.
+std::size_t oneGb18030(iconv_t cd, std::string_view s, std::string& out) {
+  std::size_t n = 1;
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.size() >= 4 && at(0) >= 0x81 && at(0) <= 0xFE && at(1) >= 0x30 && at(1) <= 0x39 && at(2) >= 0x81 &&
+      at(2) <= 0xFE && at(3) >= 0x30 && at(3) <= 0x39)
+    n = 4;
+  else if (s.size() >= 2 && at(0) >= 0x81 && at(0) <= 0xFE)
+    n = 2;
+  char buf[8];
   char* in = const_cast<char*>(s.data());
-  std::size_t inLeft = s.size();
-  std::size_t written = 0;
-  while (inLeft > 0) {
-    char* o = out.data() + written;
-    std::size_t outLeft = out.size() - written;
-    std::size_t rc = ::iconv(cd, &in, &inLeft, &o, &outLeft);
-    written = out.size() - outLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-    } else {  // EILSEQ, or EINVAL for a sequence cut at the end
-      if (out.size() - written < 3) out.resize(out.size() * 2);
-      std::memcpy(out.data() + written, kReplacement, 3);
-      written += 3;
-      ++in;
-      --inLeft;
-    }
+  char* o = buf;
+  std::size_t inLeft = n, outLeft = sizeof buf;
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (::iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+    out.append(buf, static_cast<std::size_t>(o - buf));
+    return n;
   }
-  ::iconv_close(cd);
-  out.resize(written);
+  out += kReplacement;
+  return 1;
+}
+
+// The two-byte codes of GB18030, which are GBK's and almost every Chinese
+// character in a list, as UTF-8: asked of iconv once, then looked up.
+// glibc's converter takes a call per run of text and is slow on the short
+// runs of a list; the table gives the same text at the cost of a memory
+// read.  Each entry holds up to three bytes and, in the top byte, their
+// count; 0 where iconv knows no character.
+class TwoByteCodes {
+ public:
+  static const TwoByteCodes& get() {
+    static const TwoByteCodes table;
+    return table;
+  }
+  uint32_t operator()(unsigned lead, unsigned trail) const { return codes_[(lead - 0x81) * 192 + (trail - 0x40)]; }
+
+ private:
+  TwoByteCodes() : codes_(126 * 192, 0) {
+    iconv_t cd = ::iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char buf[8];
+        char* in = code;
+        char* o = buf;
+        std::size_t inLeft = 2, outLeft = sizeof buf;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) continue;
+        std::size_t len = static_cast<std::size_t>(o - buf);
+        if (len == 0 || len > 3) continue;
+        uint32_t v = static_cast<uint32_t>(len) << 24;
+        for (std::size_t i = 0; i < len; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(buf[i])) << (8 * i);
+        codes_[(lead - 0x81) * 192 + (trail - 0x40)] = v;
+      }
+    ::iconv_close(cd);
+  }
+  std::vector<uint32_t> codes_;
+};
+
+static_assert(std::endian::native == std::endian::little, "the table's bytes are stored low first");
+
+std::string fromGb18030(std::string_view s) {
+  const TwoByteCodes& codes = TwoByteCodes::get();
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  std::string out;
+  out.resize(s.size() + s.size() / 2 + 16);  // two bytes become three at most, but for the odd byte
+  std::size_t w = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (out.size() - w < 8) out.resize(out.size() * 2);
+    // ASCII runs, eight bytes at a time.
+    std::size_t from = i;
+    while (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    if (i > from) {
+      if (out.size() - w < i - from + 8) out.resize(std::max(out.size() * 2, w + (i - from) + 8));
+      std::memcpy(out.data() + w, p + from, i - from);
+      w += i - from;
+      continue;
+    }
+    // A run of two-byte codes, as Chinese text is.
+    bool any = false;
+    while (i + 1 < n && p[i] >= 0x81 && p[i] <= 0xFE && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE) {
+      uint32_t v = codes(p[i], p[i + 1]);
+      if (!v) break;
+      if (out.size() - w < 8) out.resize(out.size() * 2);
+      std::memcpy(out.data() + w, &v, 4);  // the fourth byte is overwritten next
+      w += v >> 24;
+      i += 2;
+      any = true;
+    }
+    if (any) continue;
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = ::iconv_open("UTF-8", "GB18030");
+    std::string one;
+    i += cd == reinterpret_cast<iconv_t>(-1) ? (one = kReplacement, 1) : oneGb18030(cd, s.substr(i), one);
+    std::memcpy(out.data() + w, one.data(), one.size());
+    w += one.size();
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+  out.resize(w);
   return out;
 }
 
@@ -156,18 +241,48 @@ char guessSeparator(std::string_view s) {
   return best < 0 ? ',' : kCandidates[best];
 }
 
-Sheet parse(std::string_view s, char separator) {
-  std::string text;
-  text.reserve(s.size());
-  std::vector<std::size_t> ends;              // every field's end in text, row after row
-  std::vector<std::size_t> rowEnds;           // where each row's fields end in ends
-  std::size_t width = 0;
-  const char* p = s.data();
-  const char* const end = p + s.size();
+Sheet parse(std::string text, char separator) {
+  // The fields are unquoted into the very buffer they are read from: what
+  // is written never runs ahead of what is read, so a list of 500,000 rows
+  // costs its text once, not twice.
+  char* const base = text.data();
+  const char* p = base;
+  const char* const end = base + text.size();
+  std::size_t w = 0;
+  auto put = [&](const char* from, const char* to) {
+    std::memmove(base + w, from, static_cast<std::size_t>(to - from));
+    w += static_cast<std::size_t>(to - from);
+  };
+  std::vector<std::size_t> ends;     // every field's end in the text, row after row
+  std::vector<std::size_t> rowEnds;  // where each row's fields end in ends
+  {
+    // Room for the fields, guessed from the start of the list, so that
+    // the vector does not grow and copy itself over and over.
+    std::size_t sample = std::min<std::size_t>(text.size(), 1 << 16), marks = 1;
+    for (std::size_t i = 0; i < sample; ++i) marks += base[i] == separator || base[i] == '\n';
+    ends.reserve(marks * (text.size() / std::max<std::size_t>(sample, 1)) + marks);
+  }
+  std::size_t width = 0, narrowest = SIZE_MAX;
   auto endRow = [&] {
+    std::size_t fields = ends.size() - (rowEnds.empty() ? 0 : rowEnds.back());
     rowEnds.push_back(ends.size());
-    std::size_t fields = ends.size() - (rowEnds.size() > 1 ? rowEnds[rowEnds.size() - 2] : 0);
     width = std::max(width, fields);
+    narrowest = std::min(narrowest, fields);
+  };
+  // The end of an unquoted field: the next separator or line end, looked
+  // for eight bytes at a time.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const uint64_t seps = kOnes * static_cast<unsigned char>(separator), lfs = kOnes * '\n', crs = kOnes * '\r';
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  auto fieldEnd = [&](const char* q) {
+    while (end - q >= 8) {
+      uint64_t v;
+      std::memcpy(&v, q, 8);
+      if (hasZero(v ^ seps) | hasZero(v ^ lfs) | hasZero(v ^ crs)) break;
+      q += 8;
+    }
+    while (q < end && *q != separator && *q != '\n' && *q != '\r') ++q;
+    return q;
   };
   while (p < end) {
     // One field.
@@ -176,14 +291,14 @@ Sheet parse(std::string_view s, char separator) {
       for (;;) {
         const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
         if (!q) {  // an unclosed quote runs to the end of the file
-          text.append(p, end);
+          put(p, end);
           p = end;
           break;
         }
-        text.append(p, q);
+        put(p, q);
         p = q + 1;
-        if (p < end && *p == '"') {
-          text += '"';
+        if (p < end && *p == '"') {  // a doubled quote: one of them is text
+          base[w++] = '"';
           ++p;
           continue;
         }
@@ -191,14 +306,15 @@ Sheet parse(std::string_view s, char separator) {
       }
       // Anything between the closing quote and the separator is kept, as
       // spreadsheet programs do.
-      while (p < end && *p != separator && *p != '\n' && *p != '\r') text += *p++;
+      const char* q = fieldEnd(p);
+      put(p, q);
+      p = q;
     } else {
-      const char* q = p;
-      while (q < end && *q != separator && *q != '\n' && *q != '\r') ++q;
-      text.append(p, q);
+      const char* q = fieldEnd(p);
+      put(p, q);
       p = q;
     }
-    ends.push_back(text.size());
+    ends.push_back(w);
     if (p == end) {
       endRow();
       break;
@@ -206,7 +322,7 @@ Sheet parse(std::string_view s, char separator) {
     if (*p == separator) {
       ++p;
       if (p == end) {  // a separator ending the file leaves an empty last field
-        ends.push_back(text.size());
+        ends.push_back(w);
         endRow();
       }
       continue;
@@ -216,19 +332,22 @@ Sheet parse(std::string_view s, char separator) {
     ++p;
     endRow();
   }
+  text.resize(w);
   if (width == 0) return Sheet();
-  // Pad the short rows to the widest: their missing fields end where they do.
-  std::vector<std::size_t> dense;
-  dense.reserve(rowEnds.size() * width);
-  std::size_t from = 0;
-  for (std::size_t r : rowEnds) {
-    for (std::size_t k = from; k < r; ++k) dense.push_back(ends[k]);
-    std::size_t last = r > from ? ends[r - 1] : (dense.empty() ? 0 : dense.back());
-    for (std::size_t k = r - from; k < width; ++k) dense.push_back(last);
-    from = r;
+  if (narrowest != width) {
+    // Pad the short rows to the widest: their missing fields end where
+    // their last one does.
+    std::vector<std::size_t> dense;
+    dense.reserve(rowEnds.size() * width);
+    std::size_t from = 0;
+    for (std::size_t r : rowEnds) {
+      dense.insert(dense.end(), ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(r));
+      dense.insert(dense.end(), width - (r - from), r > from ? ends[r - 1] : (dense.empty() ? 0 : dense.back()));
+      from = r;
+    }
+    ends = std::move(dense);
   }
-  std::vector<std::size_t>().swap(ends);
-  SheetBuilder builder(width, std::move(text), std::move(dense));
+  SheetBuilder builder(width, std::move(text), std::move(ends));
   return builder.finish();
 }
 

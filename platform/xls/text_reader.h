@@ -24,15 +24,16 @@ bool validUtf8(std::string_view bytes);
 std::string toUtf8(std::string_view bytes, Encoding encoding);
 
 // The separator, of ',', '\t' and ';', that splits the first lines (up to
-// 50) of `utf8` most consistently: the same number of times on every line,
+// 50) of `bytes` most consistently (in UTF-8 or GB18030 alike: neither
+// uses these bytes, quotes or line ends inside a character): the same number of times on every line,
 // and most often; a comma when nothing tells.
-char guessSeparator(std::string_view utf8);
+char guessSeparator(std::string_view bytes);
 
 // The rows of `utf8`, fields split at `separator` as RFC 4180 has it:
 // a field in double quotes may hold the separator, line breaks and doubled
 // quotes; records end at CR LF, LF or CR; the last one needs no line end.
 // Short rows are padded to the widest; trailing empty rows and columns
 // are dropped, as from a workbook's sheet.
-Sheet parse(std::string_view utf8, char separator);
+Sheet parse(std::string utf8, char separator);
 
 }  // namespace xls::text

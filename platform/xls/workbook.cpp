@@ -18,7 +18,8 @@ struct Workbook::Impl {
   std::string path;
   std::vector<std::string> names;
   std::optional<xlsx::Book> xlsx;
-  std::string utf8;  // a text file's content, converted
+  std::string bytes;  // a text file's content, without a byte order mark
+  bool validUtf8 = false;  // as checked on opening
   TextEncoding encoding = TextEncoding::kUtf8;
   char separator = ',';
 };
@@ -86,16 +87,13 @@ Result<Workbook> Workbook::open(const std::string& path, const TextReading& read
   if (!bytes.ok()) return bytes.status();
   std::string_view b = *bytes;
   const bool bom = b.substr(0, 3) == "\xEF\xBB\xBF";
-  if (bom) b.remove_prefix(3);
+  if (bom) bytes->erase(0, 3);
+  w.validUtf8 = text::validUtf8(*bytes);
   w.encoding = reading.encoding ? *reading.encoding
-               : bom || text::validUtf8(b) ? TextEncoding::kUtf8
-                                           : TextEncoding::kGb18030;
-  if (w.encoding == TextEncoding::kUtf8 && !reading.encoding) {
-    w.utf8.assign(b);  // already checked
-  } else {
-    w.utf8 = text::toUtf8(b, w.encoding == TextEncoding::kUtf8 ? text::Encoding::kUtf8 : text::Encoding::kGb18030);
-  }
-  w.separator = reading.separator ? *reading.separator : text::guessSeparator(w.utf8);
+               : bom || w.validUtf8 ? TextEncoding::kUtf8
+                                    : TextEncoding::kGb18030;
+  w.separator = reading.separator ? *reading.separator : text::guessSeparator(*bytes);
+  w.bytes = std::move(bytes).value();
   w.names = {std::filesystem::path(path).stem().string()};
   return book;
 }
@@ -116,7 +114,10 @@ Result<Sheet> Workbook::readSheet(std::size_t index) const {
       return w.xlsx->read(index);
     case WorkbookFormat::kText:
     default:
-      return text::parse(w.utf8, w.separator);
+      if (w.encoding == TextEncoding::kUtf8 && w.validUtf8) return text::parse(w.bytes, w.separator);
+      return text::parse(text::toUtf8(w.bytes, w.encoding == TextEncoding::kUtf8 ? text::Encoding::kUtf8
+                                                                                : text::Encoding::kGb18030),
+                         w.separator);
   }
 }
 

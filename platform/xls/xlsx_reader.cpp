@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -72,28 +76,33 @@ std::string resolve(const std::string& base, const std::string& target) {
   return out;
 }
 
-// ---- Streaming XML through expat, element names without their namespace.
+// ---- Streaming XML through expat, element names without their prefix.
+//
+// Namespaces are not resolved: expat is markedly faster without, and the
+// parts of a workbook use one namespace for the elements we read, bound to
+// no prefix or (as some writers do) to "x:".
 
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
-  virtual void start(std::string_view name, const char** attributes) = 0;
-  virtual void end(std::string_view name) = 0;
+  virtual void start(const char* name, const char** attributes) = 0;
+  virtual void end(const char* name) = 0;
   virtual void characters(std::string_view) {}
   // Set by a handler that refuses to go on (a sheet too large); the parse
   // stops with it.
   Status refusal;
 };
 
-std::string_view localName(const char* name) {
-  std::string_view n(name);
-  std::size_t bar = n.rfind('|');
-  return bar == std::string_view::npos ? n : n.substr(bar + 1);
+const char* localName(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  return colon ? colon + 1 : name;
 }
 
-const char* attribute(const char** attributes, std::string_view name) {
+bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+
+const char* attribute(const char** attributes, const char* name) {
   for (; attributes && attributes[0]; attributes += 2)
-    if (localName(attributes[0]) == name) return attributes[1];
+    if (is(localName(attributes[0]), name)) return attributes[1];
   return nullptr;
 }
 
@@ -124,6 +133,91 @@ void XMLCALL onDoctype(void* data, const char*, const char*, const char*, int) {
   XML_StopParser(p->parser, XML_FALSE);
 }
 
+// Inflating a part on a second thread while expat parses what came
+// before: for a sheet's XML the two take a fair share each of the reading.
+// Chunks go through a short queue, their buffers coming back to be filled
+// again.  A small part is inflated on the spot.
+class Inflater {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  Inflater(zip_file_t* file, bool threaded) : file_(file) {
+    if (threaded) thread_ = std::thread([this] { produce(); });
+  }
+  ~Inflater() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The next chunk into `chunk` (the buffer handed out before comes back
+  // with it); an empty chunk at the end.  Fails for a damaged stream, or
+  // one inflating past kMaxPartBytes.
+  enum class Outcome { kChunk, kDamaged, kTooLarge };
+  Outcome next(std::string* chunk) {
+    if (!thread_.joinable()) {
+      chunk->resize(kChunk);
+      Outcome o = inflate(chunk);
+      return o;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (chunk->capacity() > 0) free_.push_back(std::move(*chunk));
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !full_.empty() || outcome_ != Outcome::kChunk; });
+    if (full_.empty()) return outcome_;
+    *chunk = std::move(full_.front());
+    full_.pop_front();
+    changed_.notify_all();
+    return Outcome::kChunk;
+  }
+
+ private:
+  Outcome inflate(std::string* buf) {
+    buf->resize(kChunk);
+    zip_int64_t n = zip_fread(file_, buf->data(), kChunk);
+    if (n < 0) return Outcome::kDamaged;
+    buf->resize(static_cast<std::size_t>(n));
+    total_ += static_cast<std::size_t>(n);
+    // The size in the directory may lie; what is inflated is counted.
+    return total_ > kMaxPartBytes ? Outcome::kTooLarge : Outcome::kChunk;
+  }
+
+  void produce() {
+    for (;;) {
+      std::string buf;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || full_.size() < 3; });
+        if (stop_) return;
+        if (!free_.empty()) {
+          buf = std::move(free_.back());
+          free_.pop_back();
+        }
+      }
+      Outcome o = inflate(&buf);
+      bool last = o != Outcome::kChunk || buf.empty();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (o == Outcome::kChunk) full_.push_back(std::move(buf));
+      else outcome_ = o;
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  zip_file_t* file_;
+  std::size_t total_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> full_;
+  std::vector<std::string> free_;
+  Outcome outcome_ = Outcome::kChunk;
+  bool stop_ = false;
+};
+
 // Parses the part `name` of the archive into `handler`, inflating and
 // parsing 64 KiB at a time.  `*present` (when given) tells a missing part,
 // which is then no error.
@@ -146,7 +240,7 @@ Status parsePart(zip_t* zip, const std::string& name, XmlHandler& handler, const
       zip_fclose(f);
       if (x) XML_ParserFree(x);
     }
-  } closer{f, XML_ParserCreateNS(nullptr, '|')};
+  } closer{f, XML_ParserCreate(nullptr)};
   if (!closer.x) return Status::IOError("not enough memory to read " + quoted(path));
   Parse p{closer.x, &handler};
   XML_SetUserData(closer.x, &p);
@@ -154,23 +248,27 @@ Status parsePart(zip_t* zip, const std::string& name, XmlHandler& handler, const
   XML_SetCharacterDataHandler(closer.x, onText);
   XML_SetStartDoctypeDeclHandler(closer.x, onDoctype);
 
-  std::size_t total = 0;
-  for (;;) {
-    void* buf = XML_GetBuffer(closer.x, 1 << 16);
-    if (!buf) return Status::IOError("not enough memory to read " + quoted(path));
-    zip_int64_t n = zip_fread(f, buf, 1 << 16);
-    if (n < 0) return Status::InvalidFormat(damaged(path) + " (" + zip_strerror(zip) + ")");
-    total += static_cast<std::size_t>(n);
-    // The size in the directory may lie; what is inflated is counted.
-    if (total > kMaxPartBytes) return Status::InvalidFormat(quoted(path) + " holds a part (" + name + ") too large to read");
-    if (XML_ParseBuffer(closer.x, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-      if (!handler.refusal.ok()) return handler.refusal;
-      if (p.doctype) return Status::InvalidFormat(damaged(path) + ": " + name + " declares a document type");
-      return Status::InvalidFormat(damaged(path) + ": " + name + " line " +
-                                   std::to_string(XML_GetCurrentLineNumber(closer.x)) + ": " +
-                                   XML_ErrorString(XML_GetErrorCode(closer.x)));
+  {
+    Inflater inflater(f, (st.valid & ZIP_STAT_SIZE) && st.size >= 4 * Inflater::kChunk);
+    std::string chunk;
+    for (;;) {
+      switch (inflater.next(&chunk)) {
+        case Inflater::Outcome::kDamaged:
+          return Status::InvalidFormat(damaged(path) + " (" + zip_file_strerror(f) + ")");
+        case Inflater::Outcome::kTooLarge:
+          return Status::InvalidFormat(quoted(path) + " holds a part (" + name + ") too large to read");
+        case Inflater::Outcome::kChunk:
+          break;
+      }
+      if (XML_Parse(closer.x, chunk.data(), static_cast<int>(chunk.size()), chunk.empty()) != XML_STATUS_OK) {
+        if (!handler.refusal.ok()) return handler.refusal;
+        if (p.doctype) return Status::InvalidFormat(damaged(path) + ": " + name + " declares a document type");
+        return Status::InvalidFormat(damaged(path) + ": " + name + " line " +
+                                     std::to_string(XML_GetCurrentLineNumber(closer.x)) + ": " +
+                                     XML_ErrorString(XML_GetErrorCode(closer.x)));
+      }
+      if (chunk.empty()) break;
     }
-    if (n == 0) break;
   }
   return handler.refusal;
 }
@@ -187,16 +285,16 @@ class WorkbookXml : public XmlHandler {
  public:
   std::vector<SheetEntry> sheets;
   bool system1904 = false;
-  void start(std::string_view name, const char** a) override {
-    if (name == "workbookPr") {
+  void start(const char* name, const char** a) override {
+    if (is(name, "workbookPr")) {
       system1904 = trueFlag(attribute(a, "date1904"));
-    } else if (name == "sheet") {
+    } else if (is(name, "sheet")) {
       const char* n = attribute(a, "name");
       const char* id = attribute(a, "id");
       sheets.push_back({n ? n : "", id ? id : "", ""});
     }
   }
-  void end(std::string_view) override {}
+  void end(const char*) override {}
 };
 
 class Relationships : public XmlHandler {
@@ -205,14 +303,14 @@ class Relationships : public XmlHandler {
     std::string id, target, type;
   };
   std::vector<Relation> relations;
-  void start(std::string_view name, const char** a) override {
-    if (name != "Relationship") return;
+  void start(const char* name, const char** a) override {
+    if (!is(name, "Relationship")) return;
     const char* id = attribute(a, "Id");
     const char* target = attribute(a, "Target");
     const char* type = attribute(a, "Type");
     relations.push_back({id ? id : "", target ? target : "", type ? type : ""});
   }
-  void end(std::string_view) override {}
+  void end(const char*) override {}
 };
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -224,20 +322,20 @@ bool endsWith(std::string_view s, std::string_view tail) {
 class Styles : public XmlHandler {
  public:
   std::vector<int> xfKinds;
-  void start(std::string_view name, const char** a) override {
-    if (name == "numFmt") {
+  void start(const char* name, const char** a) override {
+    if (is(name, "numFmt")) {
       const char* id = attribute(a, "numFmtId");
       const char* code = attribute(a, "formatCode");
       if (id && code) custom_[std::strtoul(id, nullptr, 10)] = code;
-    } else if (name == "cellXfs") {
+    } else if (is(name, "cellXfs")) {
       inCellXfs_ = true;
-    } else if (name == "xf" && inCellXfs_) {
+    } else if (is(name, "xf") && inCellXfs_) {
       const char* id = attribute(a, "numFmtId");
       xfIds_.push_back(id ? std::strtoul(id, nullptr, 10) : 0);
     }
   }
-  void end(std::string_view name) override {
-    if (name == "cellXfs") inCellXfs_ = false;
+  void end(const char* name) override {
+    if (is(name, "cellXfs")) inCellXfs_ = false;
   }
   void finish() {
     for (unsigned long id : xfIds_) {
@@ -259,13 +357,13 @@ class Styles : public XmlHandler {
 // rich-text runs, but not the phonetic guide (<rPh>) a Japanese Excel adds.
 class RichText {
  public:
-  void start(std::string_view name) {
-    if (name == "rPh") ++phonetic_;
-    else if (name == "t" && phonetic_ == 0) inT_ = true;
+  void start(const char* name) {
+    if (is(name, "rPh")) ++phonetic_;
+    else if (is(name, "t") && phonetic_ == 0) inT_ = true;
   }
-  void end(std::string_view name) {
-    if (name == "rPh") --phonetic_;
-    else if (name == "t") inT_ = false;
+  void end(const char* name) {
+    if (is(name, "rPh")) --phonetic_;
+    else if (is(name, "t")) inT_ = false;
   }
   bool collecting() const { return inT_; }
   void reset() { inT_ = false, phonetic_ = 0; }
@@ -284,12 +382,12 @@ class SharedStrings : public XmlHandler {
     std::size_t begin = i == 0 ? 0 : ends[i - 1];
     return std::string_view(text).substr(begin, ends[i] - begin);
   }
-  void start(std::string_view name, const char**) override {
-    if (name == "si") rich_.reset();
+  void start(const char* name, const char**) override {
+    if (is(name, "si")) rich_.reset();
     else rich_.start(name);
   }
-  void end(std::string_view name) override {
-    if (name == "si") ends.push_back(text.size());
+  void end(const char* name) override {
+    if (is(name, "si")) ends.push_back(text.size());
     else rich_.end(name);
   }
   void characters(std::string_view s) override {
@@ -350,15 +448,24 @@ class SheetXml : public XmlHandler {
   std::vector<Cell> cells;
   std::vector<Range> merges;
 
-  void start(std::string_view name, const char** a) override {
-    if (name == "row") {
+  void start(const char* name, const char** a) override {
+    if (is(name, "row")) {
       const char* r = attribute(a, "r");
       unsigned long n = r ? std::strtoul(r, nullptr, 10) : 0;
       row_ = n >= 1 && n <= 1048576 ? static_cast<uint32_t>(n - 1) : row_ + (started_ ? 1 : 0);
       started_ = true;
       column_ = UINT32_MAX;  // the first cell without r is in column A
-    } else if (name == "c") {
-      const char* r = attribute(a, "r");
+    } else if (is(name, "c")) {
+      // The attributes of every cell: one pass over them.
+      const char *r = nullptr, *t = nullptr, *s = nullptr;
+      for (const char** at = a; at[0]; at += 2) {
+        const char* n = localName(at[0]);
+        if (n[0] && !n[1]) {
+          if (n[0] == 'r') r = at[1];
+          else if (n[0] == 't') t = at[1];
+          else if (n[0] == 's') s = at[1];
+        }
+      }
       uint32_t row = row_, column = column_ + 1;
       if (r && !parseReference(r, &row, &column)) {
         refusal = Status::InvalidFormat(damaged(path_) + ": a cell is addressed as \"" + std::string(r) + "\"");
@@ -368,20 +475,22 @@ class SheetXml : public XmlHandler {
       row_ = row;
       column_ = column;
       started_ = true;
-      const char* t = attribute(a, "t");
-      type_ = t ? t : "n";
-      const char* s = attribute(a, "s");
+      type_ = !t || is(t, "n") ? Type::kNumber
+              : is(t, "s")     ? Type::kShared
+              : is(t, "b")     ? Type::kBoolean
+              : is(t, "d")     ? Type::kDate
+                               : Type::kText;  // inlineStr, str (a formula's text), e (an error)
       style_ = s ? std::strtoul(s, nullptr, 10) : 0;
       value_.clear();
       inCell_ = true;
-    } else if (inCell_ && name == "v") {
+    } else if (inCell_ && is(name, "v")) {
       inValue_ = true;
-    } else if (inCell_ && name == "is") {
+    } else if (inCell_ && is(name, "is")) {
       inInline_ = true;
       rich_.reset();
     } else if (inInline_) {
       rich_.start(name);
-    } else if (name == "mergeCell") {
+    } else if (is(name, "mergeCell")) {
       const char* ref = attribute(a, "ref");
       std::string_view v = ref ? ref : "";
       std::size_t colon = v.find(':');
@@ -393,14 +502,14 @@ class SheetXml : public XmlHandler {
     }
   }
 
-  void end(std::string_view name) override {
-    if (name == "v") {
+  void end(const char* name) override {
+    if (is(name, "v")) {
       inValue_ = false;
-    } else if (name == "is") {
+    } else if (is(name, "is")) {
       inInline_ = false;
     } else if (inInline_) {
       rich_.end(name);
-    } else if (name == "c" && inCell_) {
+    } else if (is(name, "c") && inCell_) {
       inCell_ = false;
       addCell();
     }
@@ -414,15 +523,15 @@ class SheetXml : public XmlHandler {
   void addCell() {
     const std::size_t begin = text.size();
     bool rounded = false;
-    if (type_ == "s") {
+    if (type_ == Type::kShared) {
       uint64_t i = 0;
       auto r = std::from_chars(value_.data(), value_.data() + value_.size(), i);
       if (r.ec == std::errc()) text.append(strings_.at(static_cast<std::size_t>(i)));
-    } else if (type_ == "inlineStr" || type_ == "str" || type_ == "e") {
+    } else if (type_ == Type::kText) {
       text.append(value_);
-    } else if (type_ == "b") {
+    } else if (type_ == Type::kBoolean) {
       if (!value_.empty()) text.append(value_ == "1" || value_ == "true" ? "TRUE" : "FALSE");
-    } else if (type_ == "d") {
+    } else if (type_ == Type::kDate) {
       text.append(isoDateText(value_));
     } else {
       appendNumber(&rounded);
@@ -483,7 +592,7 @@ class SheetXml : public XmlHandler {
   const std::string& path_;
   uint32_t row_ = 0, column_ = UINT32_MAX;
   bool started_ = false;
-  std::string type_;
+  enum class Type { kNumber, kShared, kText, kBoolean, kDate } type_ = Type::kNumber;
   unsigned long style_ = 0;
   std::string value_;
   bool inCell_ = false, inValue_ = false, inInline_ = false;

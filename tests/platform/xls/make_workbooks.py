@@ -189,6 +189,9 @@ def texts(folder):
         csv.writer(f, delimiter="\t", lineterminator="\n").writerows(rows)
     with open(os.path.join(folder, "semicolons.csv"), "w", encoding="gbk", newline="") as f:
         csv.writer(f, delimiter=";", lineterminator="\r\n").writerows(rows)
+    # GB18030 beyond GBK: four-byte sequences (an emoji, a rare character).
+    with open(os.path.join(folder, "gb18030.csv"), "w", encoding="gb18030", newline="") as f:
+        csv.writer(f).writerows([["名称", "符号"], ["表情", "😀"], ["欧元", "€"], ["生僻字", "𠀀"], ["注音", "ㄅ"]])
     # Ragged rows, a blank line, quotes in odd places, no line end at the end.
     with open(os.path.join(folder, "ragged.csv"), "wb") as f:
         f.write('a,b\r\n1,2,3,"4,5"\n\n"x""y",,\r"多\r\n行"'.encode("utf-8"))

@@ -198,6 +198,15 @@ TEST_F(WorkbookTest, ReadsTextListsInTheirEncodingAndSeparator) {
   }
 }
 
+TEST_F(WorkbookTest, ReadsGb18030BeyondGbk) {
+  auto book = Workbook::open(input("gb18030.csv"));
+  ASSERT_TRUE(book.ok()) << book.status().message();
+  EXPECT_EQ(book->encoding(), TextEncoding::kGb18030);
+  const Rows expected = {{"名称", "符号"}, {"表情", "😀"}, {"欧元", "€"}, {"生僻字", "𠀀"}, {"注音", "ㄅ"}};
+  EXPECT_EQ(readRows(*book, "gb18030"), expected);
+  EXPECT_EQ(pythonRows(shellQuote(input("gb18030.csv")) + " gb18030 comma"), expected);
+}
+
 TEST_F(WorkbookTest, ReadsRaggedRowsQuotesAndEveryLineEnd) {
   auto book = Workbook::open(input("ragged.csv"));
   ASSERT_TRUE(book.ok()) << book.status().message();
