@@ -118,9 +118,9 @@ std::string readWholeFile(const FileHandle& file) {
 }
 
 // An open FreeXL handle, closed on every path out.
-class Workbook {
+class FreeXLBook {
  public:
-  ~Workbook() {
+  ~FreeXLBook() {
     if (handle_) freexl_close(handle_);
   }
   Status open(const FileHandle& file, const std::string& path) {
@@ -158,16 +158,6 @@ class Workbook {
  private:
   const void* handle_ = nullptr;
 };
-
-// The second reading of the file (see workbook_scan.h), or nothing for a
-// file it cannot make out; FreeXL then reads alone.
-std::optional<scan::WorkbookScan> scanned(const FileHandle& file) {
-  auto stream = scan::workbookStream(readWholeFile(file));
-  if (!stream.ok()) return std::nullopt;
-  auto w = scan::WorkbookScan::read(std::move(stream).value());
-  if (!w.ok()) return std::nullopt;
-  return std::move(w).value();
-}
 
 // The sheet of FreeXL's cells (`rows` × `columns` of the active sheet of
 // `h`; none when `h` is null) with `fixes` over them.  Of two texts for one
@@ -230,34 +220,52 @@ Result<Sheet> assemble(const std::string& path, const void* h, std::size_t rows,
   return builder.finish();
 }
 
-Result<std::vector<std::string>> sheetNamesHere(const FileHandle& file, const std::string& path) {
-  std::optional<scan::WorkbookScan> w = scanned(file);
-  if (w && w->longTexts()) return w->worksheetNames();
-  Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(file, path));
-  return book.names(path);
-}
+// One reading of an .xls, always in this order:
+//   1. the scan (workbook_scan.h) reads the workbook's globals: the sheets,
+//      the formats, the shared strings, and whether FreeXL can read those;
+//   2. the names of the worksheets come from FreeXL, or from the scan when
+//      FreeXL cannot read the file's texts;
+//   3. the sheet asked for, if any, is found among them by name;
+//   4. its cells: FreeXL's with the scan's over them (what FreeXL misses),
+//      or, when FreeXL cannot read the texts, the scan's alone.
+// A file the scan cannot make out is read by FreeXL alone.
+struct XlsReading {
+  std::vector<std::string> names;
+  Sheet sheet;
+};
 
-Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, const std::string& sheetName) {
-  std::optional<scan::WorkbookScan> w = scanned(file);
-  if (w && w->longTexts()) {
-    // FreeXL would read garbage from the first long text on, or fail, as
-    // it pleases its uninitialised memory: the scan reads the whole sheet.
-    std::vector<std::string> names = w->worksheetNames();
-    int index = findSheet(names, sheetName);
-    if (index < 0) return noSuchSheet(path, sheetName, names);
-    auto cells = w->sheet(names[index], scan::Scope::kAll);
-    if (!cells.ok()) return Status::InvalidFormat(damaged(path));
-    return assemble(path, nullptr, 0, 0, std::move(cells).value());
+Result<XlsReading> readXls(const FileHandle& file, const std::string& path, const std::string* wanted) {
+  std::optional<scan::WorkbookScan> scan;
+  if (auto stream = scan::workbookStream(readWholeFile(file)); stream.ok())
+    if (auto w = scan::WorkbookScan::read(std::move(stream).value()); w.ok()) scan = std::move(w).value();
+  // FreeXL would read garbage from the first long text on, or fail, as it
+  // pleases its uninitialised memory: then it is not asked at all.
+  const bool scanAlone = scan && scan->longTexts();
+
+  XlsReading out;
+  FreeXLBook book;
+  if (scanAlone) {
+    out.names = scan->worksheetNames();
+  } else {
+    XLS_RETURN_IF_ERROR(book.open(file, path));
+    auto names = book.names(path);
+    if (!names.ok()) return names.status();
+    out.names = std::move(names).value();
   }
+  if (!wanted) return out;
 
-  Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(file, path));
-  auto names = book.names(path);
-  if (!names.ok()) return names.status();
-  int index = findSheet(*names, sheetName);
-  if (index < 0) return noSuchSheet(path, sheetName, *names);
+  int index = findSheet(out.names, *wanted);
+  if (index < 0) return noSuchSheet(path, *wanted, out.names);
+  const std::string& name = out.names[static_cast<std::size_t>(index)];
 
+  if (scanAlone) {
+    auto cells = scan->sheet(name, scan::Scope::kAll);
+    if (!cells.ok()) return Status::InvalidFormat(damaged(path));
+    auto sheet = assemble(path, nullptr, 0, 0, std::move(cells).value());
+    if (!sheet.ok()) return sheet.status();
+    out.sheet = std::move(sheet).value();
+    return out;
+  }
   const void* h = book.handle();
   int rc = freexl_select_active_worksheet(h, static_cast<unsigned short>(index));
   if (rc != FREEXL_OK) return freexlError(rc, path);
@@ -265,12 +273,25 @@ Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, con
   unsigned short columns = 0;
   rc = freexl_worksheet_dimensions(h, &rows, &columns);
   if (rc != FREEXL_OK) return freexlError(rc, path);
-  // FreeXL's cells, and over them what the scan knows better: formula
-  // results, error cells, TRUE and FALSE.
   std::vector<scan::CellText> fixes;
-  if (w)
-    if (auto f = w->sheet((*names)[index], scan::Scope::kMissedByFreeXL); f.ok()) fixes = std::move(f).value();
-  return assemble(path, h, rows, columns, std::move(fixes));
+  if (scan)
+    if (auto f = scan->sheet(name, scan::Scope::kMissedByFreeXL); f.ok()) fixes = std::move(f).value();
+  auto sheet = assemble(path, h, rows, columns, std::move(fixes));
+  if (!sheet.ok()) return sheet.status();
+  out.sheet = std::move(sheet).value();
+  return out;
+}
+
+Result<std::vector<std::string>> sheetNamesHere(const FileHandle& file, const std::string& path) {
+  auto r = readXls(file, path, nullptr);
+  if (!r.ok()) return r.status();
+  return std::move(r->names);
+}
+
+Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, const std::string& sheetName) {
+  auto r = readXls(file, path, &sheetName);
+  if (!r.ok()) return r.status();
+  return std::move(r->sheet);
 }
 
 // The child's answer over the pipe: a mark, what it is (a sheet, names or
