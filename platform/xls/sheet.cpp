@@ -54,9 +54,10 @@ Sheet Sheet::fromPacked(std::size_t columns, std::string text, std::vector<std::
   return s;
 }
 
-SheetBuilder::SheetBuilder(std::size_t rows, std::size_t columns) {
+SheetBuilder::SheetBuilder(std::size_t rows, std::size_t columns, std::size_t textBytes) {
   sheet_.columns_ = columns;
   sheet_.ends_.reserve(rows * columns);
+  sheet_.text_.reserve(textBytes);
 }
 
 SheetBuilder::SheetBuilder(std::size_t columns, std::string text, std::vector<std::size_t> ends) {

@@ -69,7 +69,8 @@ class Sheet {
 // Fills a Sheet of a known width cell by cell, in row order.
 class SheetBuilder {
  public:
-  SheetBuilder(std::size_t rows, std::size_t columns);
+  // `textBytes`, when known, is the room the text of all cells will take.
+  SheetBuilder(std::size_t rows, std::size_t columns, std::size_t textBytes = 0);
   // Cells already packed (as Sheet::fromPacked takes them), to be trimmed
   // by finish().
   SheetBuilder(std::size_t columns, std::string text, std::vector<std::size_t> ends);

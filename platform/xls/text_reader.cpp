@@ -57,9 +57,7 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // UTF-8 with every invalid sequence replaced, for text read as UTF-8 that
 // is not.
-std::string repairedUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+void appendRepairedUtf8(std::string_view s, std::string& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t j = i;
@@ -78,7 +76,6 @@ std::string repairedUtf8(std::string_view s) {
     }
     i = j;
   }
-  return out;
 }
 
 // GB18030 through iconv, one sequence at a time: a four-byte one, which a
@@ -146,12 +143,11 @@ class TwoByteCodes {
 
 static_assert(std::endian::native == std::endian::little, "the table's bytes are stored low first");
 
-std::string fromGb18030(std::string_view s) {
+void appendFromGb18030(std::string_view s, std::string& out) {
   const TwoByteCodes& codes = TwoByteCodes::get();
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  std::string out;
-  out.resize(s.size() + s.size() / 2 + 16);  // two bytes become three at most, but for the odd byte
-  std::size_t w = 0;
+  std::size_t w = out.size();
+  out.resize(w + s.size() + s.size() / 2 + 16);  // two bytes become three at most, but for the odd byte
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
@@ -192,14 +188,23 @@ std::string fromGb18030(std::string_view s) {
   }
   if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
   out.resize(w);
-  return out;
 }
 
 }  // namespace
 
-std::string toUtf8(std::string_view bytes, Encoding encoding) {
-  if (encoding == Encoding::kGb18030) return fromGb18030(bytes);
-  return validUtf8(bytes) ? std::string(bytes) : repairedUtf8(bytes);
+void appendUtf8(std::string_view bytes, Encoding encoding, std::string& out) {
+  if (encoding == Encoding::kGb18030)
+    appendFromGb18030(bytes, out);
+  else if (validUtf8(bytes))
+    out.append(bytes);
+  else
+    appendRepairedUtf8(bytes, out);
+}
+
+std::size_t safeCut(std::string_view bytes) {
+  for (std::size_t i = bytes.size(); i > 0; --i)
+    if (static_cast<unsigned char>(bytes[i - 1]) < 0x80) return i;
+  return 0;
 }
 
 char guessSeparator(std::string_view s) {
@@ -308,6 +313,22 @@ Sheet parse(std::string text, char separator) {
       // spreadsheet programs do.
       const char* q = fieldEnd(p);
       put(p, q);
+      p = q;
+    } else if (p - (base + w) >= 8) {
+      // Most fields: found and moved eight bytes at a time in one go, which
+      // is safe once what is written lies eight bytes behind what is read.
+      char* d = base + w;
+      const char* q = p;
+      while (end - q >= 8) {
+        uint64_t v;
+        std::memcpy(&v, q, 8);
+        if (hasZero(v ^ seps) | hasZero(v ^ lfs) | hasZero(v ^ crs)) break;
+        std::memcpy(d, &v, 8);
+        d += 8;
+        q += 8;
+      }
+      while (q < end && *q != separator && *q != '\n' && *q != '\r') *d++ = *q++;
+      w = static_cast<std::size_t>(d - base);
       p = q;
     } else {
       const char* q = fieldEnd(p);

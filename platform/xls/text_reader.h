@@ -18,10 +18,15 @@ enum class Encoding { kUtf8, kGb18030 };
 // Whether `bytes` are valid UTF-8 (no overlong forms, no surrogates).
 bool validUtf8(std::string_view bytes);
 
-// `bytes` (a UTF-8 byte order mark already taken off) as UTF-8.  GB18030
-// goes through iconv; a sequence that is not valid in the encoding becomes
-// U+FFFD, so a wrong guess shows as a visibly wrong text, never as an error.
-std::string toUtf8(std::string_view bytes, Encoding encoding);
+// Appends `bytes` (a UTF-8 byte order mark already taken off) to `out` as
+// UTF-8.  GB18030 goes through iconv; a sequence that is not valid in the
+// encoding becomes U+FFFD, so a wrong guess shows as a visibly wrong text,
+// never as an error.  A long text may come in pieces cut by safeCut().
+void appendUtf8(std::string_view bytes, Encoding encoding, std::string& out);
+
+// Where a piece of a longer text may end with no character cut, in UTF-8
+// and GB18030 alike: after its last ASCII byte (0 when it has none).
+std::size_t safeCut(std::string_view bytes);
 
 // The separator, of ',', '\t' and ';', that splits the first lines (up to
 // 50) of `bytes` most consistently (in UTF-8 or GB18030 alike: neither

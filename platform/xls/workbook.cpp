@@ -18,8 +18,8 @@ struct Workbook::Impl {
   std::string path;
   std::vector<std::string> names;
   std::optional<xlsx::Book> xlsx;
-  std::string bytes;  // a text file's content, without a byte order mark
-  bool validUtf8 = false;  // as checked on opening
+  std::optional<FileHandle> file;  // a text file, read again for its sheet
+  bool validUtf8 = false;          // as checked on opening
   TextEncoding encoding = TextEncoding::kUtf8;
   char separator = ',';
 };
@@ -33,22 +33,35 @@ namespace {
 
 constexpr std::size_t kMaxTextFile = std::size_t{1} << 31;
 
-Result<std::string> readAll(const FileHandle& file, const std::string& path) {
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
-  if (static_cast<unsigned long long>(st.st_size) > kMaxTextFile)
-    return Status::InvalidFormat(quoted(path) + " is too large to read as a list");
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    long n = readAt(file, bytes.data() + got, bytes.size() - got, static_cast<long long>(got));
+// A text file a megabyte at a time, each piece cut where no character is
+// split (text::safeCut), so that it is never held twice: once as it is and
+// once converted.  The first piece keeps a byte order mark.  `each`
+// returns whether to go on.
+template <class Each>
+Status readPieces(const FileHandle& file, const std::string& path, Each each) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string buf;
+  std::size_t have = 0;  // bytes carried over from the piece before
+  long long at = 0;
+  for (;;) {
+    if (buf.size() < have + kChunk) buf.resize(have + kChunk);
+    long n = readAt(file, buf.data() + have, kChunk, at);
     if (n < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
-    if (n == 0) break;  // shorter now than a moment ago
-    got += static_cast<std::size_t>(n);
+    at += n;
+    have += static_cast<std::size_t>(n);
+    if (static_cast<unsigned long long>(at) > kMaxTextFile)
+      return Status::InvalidFormat(quoted(path) + " is too large to read as a list");
+    const bool last = n == 0;
+    std::size_t cut = last ? have : text::safeCut(std::string_view(buf.data(), have));
+    if (cut == 0 && have >= 4 * kChunk) cut = have;  // megabytes without an ASCII byte: no list
+    if (cut > 0 && !each(std::string_view(buf.data(), cut))) return Status::Ok();
+    std::memmove(buf.data(), buf.data() + cut, have - cut);
+    have -= cut;
+    if (last) return Status::Ok();
   }
-  bytes.resize(got);
-  return bytes;
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -83,19 +96,50 @@ Result<Workbook> Workbook::open(const std::string& path, const TextReading& read
   }
 
   w.format = WorkbookFormat::kText;
-  auto bytes = readAll(file, path);
-  if (!bytes.ok()) return bytes.status();
-  std::string_view b = *bytes;
-  const bool bom = b.substr(0, 3) == "\xEF\xBB\xBF";
-  if (bom) bytes->erase(0, 3);
-  w.validUtf8 = text::validUtf8(*bytes);
+  // The whole file is looked at once: UTF-8 only when all of it is.
+  bool first = true, bom = false;
+  w.validUtf8 = true;
+  XLS_RETURN_IF_ERROR(readPieces(file, path, [&](std::string_view piece) {
+    if (first) {
+      bom = piece.substr(0, 3) == kByteOrderMark;
+      if (bom) piece.remove_prefix(3);
+      w.separator = reading.separator ? *reading.separator : text::guessSeparator(piece);
+      first = false;
+    }
+    w.validUtf8 = text::validUtf8(piece);
+    return w.validUtf8;  // one piece that is not UTF-8 decides
+  }));
   w.encoding = reading.encoding ? *reading.encoding
                : bom || w.validUtf8 ? TextEncoding::kUtf8
                                     : TextEncoding::kGb18030;
-  w.separator = reading.separator ? *reading.separator : text::guessSeparator(*bytes);
-  w.bytes = std::move(bytes).value();
+  w.file = std::move(file);
   w.names = {std::filesystem::path(path).stem().string()};
   return book;
+}
+
+// A text file's one sheet: read a piece at a time, converted as it comes,
+// then split into cells in place.
+Result<Sheet> readText(const FileHandle& file, const std::string& path, TextEncoding encoding, bool validUtf8,
+                       char separator) {
+  const auto as = encoding == TextEncoding::kUtf8 ? text::Encoding::kUtf8 : text::Encoding::kGb18030;
+  const bool asItIs = encoding == TextEncoding::kUtf8 && validUtf8;
+  std::string utf8;
+  struct stat st;
+  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0 && static_cast<unsigned long long>(st.st_size) <= kMaxTextFile)
+    // GB18030 takes two bytes where UTF-8 takes three, and each piece
+    // converted wants room for half as much again, a megabyte at most.
+    utf8.reserve(static_cast<std::size_t>(st.st_size) + (asItIs ? 0 : st.st_size / 2 + (std::size_t{2} << 20)));
+  bool first = true;
+  XLS_RETURN_IF_ERROR(readPieces(file, path, [&](std::string_view piece) {
+    if (first && piece.substr(0, 3) == kByteOrderMark) piece.remove_prefix(3);
+    first = false;
+    if (asItIs)
+      utf8.append(piece);
+    else
+      text::appendUtf8(piece, as, utf8);
+    return true;
+  }));
+  return text::parse(std::move(utf8), separator);
 }
 
 WorkbookFormat Workbook::format() const { return impl_->format; }
@@ -114,10 +158,7 @@ Result<Sheet> Workbook::readSheet(std::size_t index) const {
       return w.xlsx->read(index);
     case WorkbookFormat::kText:
     default:
-      if (w.encoding == TextEncoding::kUtf8 && w.validUtf8) return text::parse(w.bytes, w.separator);
-      return text::parse(text::toUtf8(w.bytes, w.encoding == TextEncoding::kUtf8 ? text::Encoding::kUtf8
-                                                                                : text::Encoding::kGb18030),
-                         w.separator);
+      return readText(*w.file, w.path, w.encoding, w.validUtf8, w.separator);
   }
 }
 

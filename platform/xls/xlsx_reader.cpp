@@ -435,11 +435,14 @@ class SheetXml : public XmlHandler {
   SheetXml(const SharedStrings& strings, const Styles& styles, bool system1904, const std::string& path)
       : strings_(strings), styles_(styles), system1904_(system1904), path_(path) {}
 
+  // Sixteen bytes a cell: a sheet of 660,000 cells costs 10 MB besides its
+  // text while it is read.
   struct Cell {
-    uint32_t row, column;
-    std::size_t begin;
-    uint32_t length;
+    uint32_t row;
+    uint16_t column;  // below 16,384
     bool rounded;
+    uint32_t begin;   // the text is held below kMaxTextBytes
+    uint32_t length;
   };
   struct Range {
     uint32_t row1, column1, row2, column2;
@@ -541,7 +544,8 @@ class SheetXml : public XmlHandler {
       refusal = Status::InvalidFormat(quoted(path_) + " holds more text than can be read");
       return;
     }
-    cells.push_back({row_, column_, begin, static_cast<uint32_t>(text.size() - begin), rounded});
+    cells.push_back({row_, static_cast<uint16_t>(column_), rounded, static_cast<uint32_t>(begin),
+                     static_cast<uint32_t>(text.size() - begin)});
   }
 
   // A number as the General format shows it, or as a date when its style
@@ -671,6 +675,18 @@ Result<Sheet> Book::read(std::size_t index) const {
   SharedStrings strings;
   XLS_RETURN_IF_ERROR(parsePart(zip, p.sharedStrings, strings, p.path, &present));
   SheetXml sheet(strings, styles, p.system1904, p.path);
+  {
+    // Room for the cells and their text, guessed from the size of the XML
+    // (a cell takes 30 bytes of it and more): so much address space costs
+    // nothing until it is written, and saves copying as they grow.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, p.sheetParts[index].c_str(), ZIP_FL_NOCASE, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size <= kMaxPartBytes) {
+      sheet.cells.reserve(static_cast<std::size_t>(st.size) / 30);
+      sheet.text.reserve(static_cast<std::size_t>(st.size) / 4);
+    }
+  }
   XLS_RETURN_IF_ERROR(parsePart(zip, p.sheetParts[index], sheet, p.path));
 
   auto& cells = sheet.cells;
@@ -692,7 +708,7 @@ Result<Sheet> Book::read(std::size_t index) const {
   // values in the others, which nobody sees.
   std::size_t work = 0;
   for (const auto& m : sheet.merges) {
-    SheetXml::Cell from{m.row1, 0, 0, 0, false};
+    SheetXml::Cell from{m.row1, 0, false, 0, 0};
     for (auto it = std::lower_bound(cells.begin(), cells.end(), from, before);
          it != cells.end() && it->row <= m.row2 && work < 100'000'000; ++it, ++work)
       if (it->column >= m.column1 && it->column <= m.column2 && (it->row != m.row1 || it->column != m.column1))
@@ -710,7 +726,9 @@ Result<Sheet> Book::read(std::size_t index) const {
     return Status::InvalidFormat(quoted(p.path) + ": the sheet " + quoted(p.names[index]) + " spans " +
                                  std::to_string(rows) + " rows and " + std::to_string(columns) +
                                  " columns, too large to read");
-  SheetBuilder builder(rows, columns);
+  std::size_t textBytes = 0;
+  for (const auto& c : cells) textBytes += c.length;
+  SheetBuilder builder(rows, columns, textBytes);
   auto next = cells.begin();
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t c = 0; c < columns; ++c) {

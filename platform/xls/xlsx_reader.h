@@ -45,6 +45,6 @@ class Book {
 // the memory.
 inline constexpr std::size_t kMaxPartBytes = std::size_t{1} << 30;  // one uncompressed part
 inline constexpr std::size_t kMaxCells = 50'000'000;                // rows × columns of the dense sheet
-inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 31;  // the text of all cells
+inline constexpr std::size_t kMaxTextBytes = (std::size_t{1} << 32) - 1;  // the text of all cells
 
 }  // namespace xls::xlsx

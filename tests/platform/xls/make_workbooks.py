@@ -192,6 +192,15 @@ def texts(folder):
     # GB18030 beyond GBK: four-byte sequences (an emoji, a rare character).
     with open(os.path.join(folder, "gb18030.csv"), "w", encoding="gb18030", newline="") as f:
         csv.writer(f).writerows([["名称", "符号"], ["表情", "😀"], ["欧元", "€"], ["生僻字", "𠀀"], ["注音", "ㄅ"]])
+    # Many rows of fields of every kind, quoted as Python's csv module
+    # quotes them, in GBK.
+    import random
+    rng = random.Random(5)
+    pieces = ["张", "三", "a", "1", ",", '"', "\n", "\r\n", " ", "；", "\t", "杭州市西湖区"]
+    with open(os.path.join(folder, "random.csv"), "w", encoding="gbk", newline="") as f:
+        w = csv.writer(f)
+        for _ in range(3000):
+            w.writerow(["".join(rng.choice(pieces) for _ in range(rng.randrange(0, 30))) for _ in range(rng.randrange(1, 12))])
     # Ragged rows, a blank line, quotes in odd places, no line end at the end.
     with open(os.path.join(folder, "ragged.csv"), "wb") as f:
         f.write('a,b\r\n1,2,3,"4,5"\n\n"x""y",,\r"多\r\n行"'.encode("utf-8"))
