@@ -93,12 +93,18 @@ class XmlHandler {
   Status refusal;
 };
 
-const char* localName(const char* name) {
-  const char* colon = std::strchr(name, ':');
-  return colon ? colon + 1 : name;
+// Names are a few letters: compared inline, not through the library's
+// string functions, which cost more in calls than in comparing.
+inline const char* localName(const char* name) {
+  for (const char* p = name; *p; ++p)
+    if (*p == ':') return p + 1;
+  return name;
 }
 
-bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+inline bool is(const char* name, const char* wanted) {
+  while (*name && *name == *wanted) ++name, ++wanted;
+  return *name == *wanted;
+}
 
 const char* attribute(const char** attributes, const char* name) {
   for (; attributes && attributes[0]; attributes += 2)
@@ -112,18 +118,24 @@ struct Parse {
   bool doctype = false;
 };
 
+// Expat's callbacks, made for each kind of handler so that its functions
+// are called directly (a sheet makes millions of calls).
+template <class Handler>
 void XMLCALL onStart(void* data, const char* name, const char** attributes) {
   auto* p = static_cast<Parse*>(data);
-  p->handler->start(localName(name), attributes);
+  static_cast<Handler*>(p->handler)->Handler::start(localName(name), attributes);
   if (!p->handler->refusal.ok()) XML_StopParser(p->parser, XML_FALSE);
 }
+template <class Handler>
 void XMLCALL onEnd(void* data, const char* name) {
   auto* p = static_cast<Parse*>(data);
-  p->handler->end(localName(name));
+  static_cast<Handler*>(p->handler)->Handler::end(localName(name));
   if (!p->handler->refusal.ok()) XML_StopParser(p->parser, XML_FALSE);
 }
+template <class Handler>
 void XMLCALL onText(void* data, const char* s, int n) {
-  static_cast<Parse*>(data)->handler->characters(std::string_view(s, static_cast<std::size_t>(n)));
+  static_cast<Handler*>(static_cast<Parse*>(data)->handler)
+      ->Handler::characters(std::string_view(s, static_cast<std::size_t>(n)));
 }
 // No part of a workbook declares a document type; one that does may be
 // defining entities to blow up in memory, so it is refused outright.
@@ -221,7 +233,8 @@ class Inflater {
 // Parses the part `name` of the archive into `handler`, inflating and
 // parsing 64 KiB at a time.  `*present` (when given) tells a missing part,
 // which is then no error.
-Status parsePart(zip_t* zip, const std::string& name, XmlHandler& handler, const std::string& path,
+template <class Handler>
+Status parsePart(zip_t* zip, const std::string& name, Handler& handler, const std::string& path,
                  bool* present = nullptr) {
   zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
   if (present) *present = index >= 0;
@@ -244,8 +257,8 @@ Status parsePart(zip_t* zip, const std::string& name, XmlHandler& handler, const
   if (!closer.x) return Status::IOError("not enough memory to read " + quoted(path));
   Parse p{closer.x, &handler};
   XML_SetUserData(closer.x, &p);
-  XML_SetElementHandler(closer.x, onStart, onEnd);
-  XML_SetCharacterDataHandler(closer.x, onText);
+  XML_SetElementHandler(closer.x, onStart<Handler>, onEnd<Handler>);
+  XML_SetCharacterDataHandler(closer.x, onText<Handler>);
   XML_SetStartDoctypeDeclHandler(closer.x, onDoctype);
 
   {
@@ -281,7 +294,7 @@ struct SheetEntry {
   std::string name, relation, part;
 };
 
-class WorkbookXml : public XmlHandler {
+class WorkbookXml final : public XmlHandler {
  public:
   std::vector<SheetEntry> sheets;
   bool system1904 = false;
@@ -297,7 +310,7 @@ class WorkbookXml : public XmlHandler {
   void end(const char*) override {}
 };
 
-class Relationships : public XmlHandler {
+class Relationships final : public XmlHandler {
  public:
   struct Relation {
     std::string id, target, type;
@@ -319,7 +332,7 @@ bool endsWith(std::string_view s, std::string_view tail) {
 
 // What each cell style's number format shows: -1 a number, else the
 // DateKind of a date or time.
-class Styles : public XmlHandler {
+class Styles final : public XmlHandler {
  public:
   std::vector<int> xfKinds;
   void start(const char* name, const char** a) override {
@@ -373,7 +386,7 @@ class RichText {
   int phonetic_ = 0;
 };
 
-class SharedStrings : public XmlHandler {
+class SharedStrings final : public XmlHandler {
  public:
   std::string text;
   std::vector<std::size_t> ends;
@@ -430,7 +443,7 @@ std::string isoDateText(std::string_view v) {
   return std::string(date) + " " + std::string(time);
 }
 
-class SheetXml : public XmlHandler {
+class SheetXml final : public XmlHandler {
  public:
   SheetXml(const SharedStrings& strings, const Styles& styles, bool system1904, const std::string& path)
       : strings_(strings), styles_(styles), system1904_(system1904), path_(path) {}
