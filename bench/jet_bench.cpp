@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/Recipients.h"
 #include "platform/jet/database.h"
 #include "records/core/waybill_schema.h"
 
@@ -22,24 +23,9 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::vector<jet::Value> recipient(std::mt19937& rng, int i) {
-  static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
-  static const char* given[] = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军", "洋", "勇"};
-  static const char* cities[] = {"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "南京", "西安", "重庆"};
-  static const char* roads[] = {"建国路", "人民路", "中山路", "解放路", "和平路", "长江路", "黄河路", "新华路"};
-  static const char* goods[] = {"衣服", "书籍", "电子产品", "茶叶", "化妆品", "食品", "文件", "鞋子"};
-  auto pick = [&](auto& a) { return std::string(a[rng() % (sizeof a / sizeof *a)]); };
-  std::string city = pick(cities);
-  char phone[16], post[8], num[8], waybill[16];
-  std::snprintf(phone, sizeof phone, "13%09u", unsigned(rng() % 1000000000));
-  std::snprintf(post, sizeof post, "%06u", unsigned(rng() % 1000000));
-  std::snprintf(num, sizeof num, "%u", unsigned(1 + rng() % 5));
-  std::snprintf(waybill, sizeof waybill, "%012d", i);
-  std::string address = city + "市" + pick(roads) + std::to_string(1 + rng() % 999) + "号" +
-                        std::to_string(1 + rng() % 30) + "栋" + std::to_string(101 + rng() % 2000) + "室";
-  return {jet::Value::text(pick(surnames) + pick(given)), jet::Value::text(city),
-          jet::Value::text(city + pick(roads) + "贸易有限公司"), jet::Value::text(post), jet::Value::text(address),
-          jet::Value::text(phone), jet::Value::text("0571-8" + std::string(phone + 6)), jet::Value::text(pick(goods)),
-          jet::Value::text(num), jet::Value::text(waybill), jet::Value::text(rng() % 4 ? "" : "请在工作日送达")};
+  std::vector<jet::Value> values;
+  for (std::string& text : bench::recipient(rng, i)) values.push_back(jet::Value::text(std::move(text)));
+  return values;
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ RUNS = [
     ('window-1m', [os.path.join(binaries, 'window_bench'), os.path.join(work, 'window-1m'), '1000000'], offscreen),
     ('readers-1m', readers_on_the_million, None),
     ('xls', [os.path.join(binaries, 'xls_bench'), os.path.join(work, 'xls')], None),
+    ('workbook', [os.path.join(binaries, 'workbook_bench'), os.path.join(work, 'workbook')], None),
     ('transfer', [os.path.join(binaries, 'transfer_bench'), os.path.join(work, 'transfer')], None),
     ('print', ['/usr/bin/python3', os.path.join(here, 'print_bench.py'), binaries, os.path.join(work, 'print')], offscreen),
     ('journal', [os.path.join(binaries, 'journal_bench'), os.path.join(work, 'journal'), '100000'], offscreen),

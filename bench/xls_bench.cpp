@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/Recipients.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
 
@@ -22,25 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::vector<std::string> recipient(std::mt19937& rng, int i) {
-  static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴", "欧阳"};
-  static const char* given[] = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军", "洋", "勇"};
-  static const char* cities[] = {"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "南京", "西安", "重庆"};
-  static const char* roads[] = {"建国路", "人民路", "中山路", "解放路", "和平路", "长江路", "黄河路", "新华路"};
-  static const char* goods[] = {"衣服", "书籍", "电子产品", "茶叶", "化妆品", "食品", "文件", "鞋子"};
-  auto pick = [&](auto& a) { return std::string(a[rng() % (sizeof a / sizeof *a)]); };
-  std::string city = pick(cities);
-  char phone[16], post[8], waybill[16];
-  std::snprintf(phone, sizeof phone, "13%09u", unsigned(rng() % 1000000000));
-  std::snprintf(post, sizeof post, "%06u", unsigned(rng() % 1000000));
-  std::snprintf(waybill, sizeof waybill, "%012d", i);
-  std::string address = city + "市" + pick(roads) + std::to_string(1 + rng() % 999) + "号" +
-                        std::to_string(1 + rng() % 30) + "栋" + std::to_string(101 + rng() % 2000) + "室";
-  return {pick(surnames) + pick(given), city, city + pick(roads) + "贸易有限公司", post, address, phone,
-          "0571-8" + std::string(phone + 6), pick(goods), std::to_string(1 + rng() % 5), waybill,
-          rng() % 4 ? "" : "请在工作日送达"};
-}
 
 int run(const std::string& command) {
   int status = std::system(command.c_str());
@@ -57,10 +39,9 @@ int main(int argc, char** argv) {
   const std::string csv = (dir / "recipients.csv").string();
 
   const int kRows = 60000;
-  std::vector<std::vector<std::string>> rows = {
-      {"姓名", "城市", "收件单位", "邮编", "地址", "手机", "电话", "内件品名", "数量", "运单号", "备注"}};
+  std::vector<std::vector<std::string>> rows = {bench::kRecipientTitles};
   std::mt19937 rng(1);
-  for (int i = 0; i < kRows; ++i) rows.push_back(recipient(rng, i));
+  for (int i = 0; i < kRows; ++i) rows.push_back(bench::recipient(rng, i));
 
   double write = 1e9;
   for (int r = 0; r < 3; ++r) {

@@ -77,3 +77,12 @@ else
   echo "install-deps: installing npm packages into tests/readers"
   npm ci --prefix tests/readers --no-audit --no-fund
 fi
+
+# SheetJS, pinned by bench/package-lock.json: a spreadsheet reader the workbook benchmark times
+# beside ours.
+if npm ls --prefix bench --all >/dev/null 2>&1; then
+  echo "install-deps: npm packages in bench already installed"
+else
+  echo "install-deps: installing npm packages into bench"
+  npm ci --prefix bench --no-audit --no-fund
+fi

@@ -74,4 +74,6 @@ std::string numberText(double value) {
   return s;
 }
 
+bool pastFifteenDigits(double value) { return std::isfinite(value) && std::fabs(value) >= 1e15; }
+
 }  // namespace xls

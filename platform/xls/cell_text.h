@@ -15,4 +15,9 @@ namespace xls {
 void appendNumberText(std::string& out, double value);
 std::string numberText(double value);
 
+// Whether a number has more than 15 digits before its point: more than a
+// double holds, so that a whole number that large stored as one (every
+// .xls number) has lost its last digits.
+bool pastFifteenDigits(double value);
+
 }  // namespace xls

@@ -14,52 +14,11 @@
 
 #include "platform/xls/cell_text.h"
 #include "platform/xls/isolated.h"
+#include "platform/xls/opening.h"
 #include "platform/xls/workbook_scan.h"
 
 namespace xls {
 namespace {
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// An open file, closed on every path out.
-class FileHandle {
- public:
-  explicit FileHandle(int fd = -1) : fd_(fd) {}
-  FileHandle(FileHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  FileHandle& operator=(FileHandle&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens `path` for reading if it is a regular file.  O_NONBLOCK, so that a
-// named pipe with no writer (or a device) cannot keep the program waiting
-// in open(); and what was opened is what is checked, so nothing swapped in
-// after a check is ever read.
-Result<FileHandle> openRegularFile(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.fd() < 0) {
-    int e = errno;
-    if (e == ENOENT || e == ENOTDIR) return Status::NotFound("the file " + quoted(path) + " does not exist");
-    if (e == EACCES || e == EPERM) return Status::PermissionDenied("you may not read the file " + quoted(path));
-    return Status::IOError("cannot open " + quoted(path) + ": " + std::strerror(e));
-  }
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return Status::InvalidArgument(quoted(path) + " is a folder, not an .xls file");
-  if (!S_ISREG(st.st_mode))
-    return Status::InvalidArgument(quoted(path) + " is not a file but a pipe, socket or device; choose an .xls file");
-  int flags = ::fcntl(file.fd(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
-  return file;
-}
 
 // FreeXL opens files by name.  Through /proc it opens the very file we
 // checked, whatever has taken its name since; without /proc, by its name.
@@ -77,9 +36,7 @@ Result<FileHandle> checkFile(const std::string& path) {
   if (!opened.ok()) return opened.status();
   FileHandle file = std::move(opened).value();
   unsigned char head[8] = {};
-  ssize_t n;
-  while ((n = ::pread(file.fd(), head, sizeof head, 0)) < 0 && errno == EINTR) {
-  }
+  long n = readAt(file, head, sizeof head, 0);
   if (n < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
   if (n == 0) return Status::InvalidFormat("the file " + quoted(path) + " is empty");
   static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -89,7 +46,7 @@ Result<FileHandle> checkFile(const std::string& path) {
                                  " is an .xlsx workbook (Excel 2007 or later), which this program cannot read; "
                                  "open it in Excel and save it as \"Excel 97-2003 Workbook (*.xls)\"");
   bool text = true;
-  for (ssize_t i = 0; i < n; ++i)
+  for (long i = 0; i < n; ++i)
     if (head[i] < 0x09 || (head[i] > 0x0D && head[i] < 0x20)) text = false;
   if (text)
     return Status::InvalidFormat(quoted(path) +
@@ -161,9 +118,9 @@ std::string readWholeFile(const FileHandle& file) {
 }
 
 // An open FreeXL handle, closed on every path out.
-class Workbook {
+class FreeXLBook {
  public:
-  ~Workbook() {
+  ~FreeXLBook() {
     if (handle_) freexl_close(handle_);
   }
   Status open(const FileHandle& file, const std::string& path) {
@@ -202,46 +159,6 @@ class Workbook {
   const void* handle_ = nullptr;
 };
 
-bool equalIgnoringLatinCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The second reading of the file (see workbook_scan.h), or nothing for a
-// file it cannot make out; FreeXL then reads alone.
-std::optional<scan::WorkbookScan> scanned(const FileHandle& file) {
-  auto stream = scan::workbookStream(readWholeFile(file));
-  if (!stream.ok()) return std::nullopt;
-  auto w = scan::WorkbookScan::read(std::move(stream).value());
-  if (!w.ok()) return std::nullopt;
-  return std::move(w).value();
-}
-
-int findSheet(const std::vector<std::string>& names, const std::string& wanted) {
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == wanted) return static_cast<int>(i);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (equalIgnoringLatinCase(names[i], wanted)) return static_cast<int>(i);
-  return -1;
-}
-
-Status noSuchSheet(const std::string& path, const std::string& wanted, const std::vector<std::string>& names) {
-  std::string m = quoted(path) + " has no worksheet named " + quoted(wanted);
-  if (names.empty()) {
-    m += "; it has no worksheets at all";
-  } else {
-    m += "; its worksheets are ";
-    for (std::size_t i = 0; i < names.size(); ++i) m += (i ? ", " : "") + quoted(names[i]);
-  }
-  return Status::NotFound(m);
-}
-
 // The sheet of FreeXL's cells (`rows` × `columns` of the active sheet of
 // `h`; none when `h` is null) with `fixes` over them.  Of two texts for one
 // cell the later in the file counts, as in Excel; fixes may lie past the
@@ -265,6 +182,7 @@ Result<Sheet> assemble(const std::string& path, const void* h, std::size_t rows,
       if (next < fixes.size() && fixes[next].row == r && fixes[next].column == c) {
         while (next + 1 < fixes.size() && fixes[next + 1].row == r && fixes[next + 1].column == c) ++next;
         builder.append(fixes[next].text);
+        if (fixes[next].rounded) builder.markRounded();
         continue;
       }
       if (!h || r >= rows || c >= columns) {
@@ -284,6 +202,7 @@ Result<Sheet> assemble(const std::string& path, const void* h, std::size_t rows,
           number.clear();
           appendNumberText(number, v.value.double_value);
           builder.append(number);
+          if (pastFifteenDigits(v.value.double_value)) builder.markRounded();
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
@@ -301,34 +220,52 @@ Result<Sheet> assemble(const std::string& path, const void* h, std::size_t rows,
   return builder.finish();
 }
 
-Result<std::vector<std::string>> sheetNamesHere(const FileHandle& file, const std::string& path) {
-  std::optional<scan::WorkbookScan> w = scanned(file);
-  if (w && w->longTexts()) return w->worksheetNames();
-  Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(file, path));
-  return book.names(path);
-}
+// One reading of an .xls, always in this order:
+//   1. the scan (workbook_scan.h) reads the workbook's globals: the sheets,
+//      the formats, the shared strings, and whether FreeXL can read those;
+//   2. the names of the worksheets come from FreeXL, or from the scan when
+//      FreeXL cannot read the file's texts;
+//   3. the sheet asked for, if any, is found among them by name;
+//   4. its cells: FreeXL's with the scan's over them (what FreeXL misses),
+//      or, when FreeXL cannot read the texts, the scan's alone.
+// A file the scan cannot make out is read by FreeXL alone.
+struct XlsReading {
+  std::vector<std::string> names;
+  Sheet sheet;
+};
 
-Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, const std::string& sheetName) {
-  std::optional<scan::WorkbookScan> w = scanned(file);
-  if (w && w->longTexts()) {
-    // FreeXL would read garbage from the first long text on, or fail, as
-    // it pleases its uninitialised memory: the scan reads the whole sheet.
-    std::vector<std::string> names = w->worksheetNames();
-    int index = findSheet(names, sheetName);
-    if (index < 0) return noSuchSheet(path, sheetName, names);
-    auto cells = w->sheet(names[index], scan::Scope::kAll);
-    if (!cells.ok()) return Status::InvalidFormat(damaged(path));
-    return assemble(path, nullptr, 0, 0, std::move(cells).value());
+Result<XlsReading> readXls(const FileHandle& file, const std::string& path, const std::string* wanted) {
+  std::optional<scan::WorkbookScan> scan;
+  if (auto stream = scan::workbookStream(readWholeFile(file)); stream.ok())
+    if (auto w = scan::WorkbookScan::read(std::move(stream).value()); w.ok()) scan = std::move(w).value();
+  // FreeXL would read garbage from the first long text on, or fail, as it
+  // pleases its uninitialised memory: then it is not asked at all.
+  const bool scanAlone = scan && scan->longTexts();
+
+  XlsReading out;
+  FreeXLBook book;
+  if (scanAlone) {
+    out.names = scan->worksheetNames();
+  } else {
+    XLS_RETURN_IF_ERROR(book.open(file, path));
+    auto names = book.names(path);
+    if (!names.ok()) return names.status();
+    out.names = std::move(names).value();
   }
+  if (!wanted) return out;
 
-  Workbook book;
-  XLS_RETURN_IF_ERROR(book.open(file, path));
-  auto names = book.names(path);
-  if (!names.ok()) return names.status();
-  int index = findSheet(*names, sheetName);
-  if (index < 0) return noSuchSheet(path, sheetName, *names);
+  int index = findSheet(out.names, *wanted);
+  if (index < 0) return noSuchSheet(path, *wanted, out.names);
+  const std::string& name = out.names[static_cast<std::size_t>(index)];
 
+  if (scanAlone) {
+    auto cells = scan->sheet(name, scan::Scope::kAll);
+    if (!cells.ok()) return Status::InvalidFormat(damaged(path));
+    auto sheet = assemble(path, nullptr, 0, 0, std::move(cells).value());
+    if (!sheet.ok()) return sheet.status();
+    out.sheet = std::move(sheet).value();
+    return out;
+  }
   const void* h = book.handle();
   int rc = freexl_select_active_worksheet(h, static_cast<unsigned short>(index));
   if (rc != FREEXL_OK) return freexlError(rc, path);
@@ -336,12 +273,25 @@ Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, con
   unsigned short columns = 0;
   rc = freexl_worksheet_dimensions(h, &rows, &columns);
   if (rc != FREEXL_OK) return freexlError(rc, path);
-  // FreeXL's cells, and over them what the scan knows better: formula
-  // results, error cells, TRUE and FALSE.
   std::vector<scan::CellText> fixes;
-  if (w)
-    if (auto f = w->sheet((*names)[index], scan::Scope::kMissedByFreeXL); f.ok()) fixes = std::move(f).value();
-  return assemble(path, h, rows, columns, std::move(fixes));
+  if (scan)
+    if (auto f = scan->sheet(name, scan::Scope::kMissedByFreeXL); f.ok()) fixes = std::move(f).value();
+  auto sheet = assemble(path, h, rows, columns, std::move(fixes));
+  if (!sheet.ok()) return sheet.status();
+  out.sheet = std::move(sheet).value();
+  return out;
+}
+
+Result<std::vector<std::string>> sheetNamesHere(const FileHandle& file, const std::string& path) {
+  auto r = readXls(file, path, nullptr);
+  if (!r.ok()) return r.status();
+  return std::move(r->names);
+}
+
+Result<Sheet> readSheetHere(const FileHandle& file, const std::string& path, const std::string& sheetName) {
+  auto r = readXls(file, path, &sheetName);
+  if (!r.ok()) return r.status();
+  return std::move(r->sheet);
 }
 
 // The child's answer over the pipe: a mark, what it is (a sheet, names or
@@ -373,6 +323,11 @@ std::string encode(const Result<Sheet>& r) {
   put64(out, r->packedEnds().size());
   for (std::size_t e : r->packedEnds()) put64(out, e);
   putText(out, r->packedText());
+  put64(out, r->roundedNumbers().size());
+  for (const auto& [row, column] : r->roundedNumbers()) {
+    put64(out, row);
+    put64(out, column);
+  }
   return out + kClose;
 }
 
@@ -448,9 +403,20 @@ Result<Sheet> decodeSheet(const std::string& bytes, const std::string& path) {
     e = static_cast<std::size_t>(v);
   }
   std::string text;
-  if (!d.getText(&text) || !d.done()) return Status::InvalidFormat(damaged(path));
+  uint64_t roundedCount;
+  if (!d.getText(&text) || !d.get64(&roundedCount) || roundedCount > d.left() / 16)
+    return Status::InvalidFormat(damaged(path));
+  std::vector<std::pair<std::size_t, std::size_t>> rounded(roundedCount);
+  for (auto& [row, column] : rounded) {
+    uint64_t a = 0, b = 0;
+    d.get64(&a);
+    d.get64(&b);
+    row = static_cast<std::size_t>(a);
+    column = static_cast<std::size_t>(b);
+  }
+  if (!d.done()) return Status::InvalidFormat(damaged(path));
   if (count == 0) return Sheet();
-  Sheet sheet = Sheet::fromPacked(columns, std::move(text), std::move(ends));
+  Sheet sheet = Sheet::fromPacked(columns, std::move(text), std::move(ends), std::move(rounded));
   if (sheet.empty()) return Status::InvalidFormat(damaged(path));
   return sheet;
 }

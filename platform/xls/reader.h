@@ -1,5 +1,6 @@
 // Reading the worksheets of an .xls workbook (Excel 97–2003, and the older
-// Excel 5/95 files FreeXL also reads) through FreeXL.
+// Excel 5/95 files FreeXL also reads) through FreeXL.  To read whatever a
+// shop hands in (.xls, .xlsx, CSV), see workbook.h, which reads .xls here.
 //
 // Every cell comes back as the text a person sees in it:
 //   - text as it is (UTF-8), with no blanks trimmed and nothing cut at a

@@ -35,7 +35,8 @@ Sheet Sheet::fromRows(const std::vector<std::vector<std::string>>& rows) {
   return s;
 }
 
-Sheet Sheet::fromPacked(std::size_t columns, std::string text, std::vector<std::size_t> ends) {
+Sheet Sheet::fromPacked(std::size_t columns, std::string text, std::vector<std::size_t> ends,
+                        std::vector<std::pair<std::size_t, std::size_t>> roundedNumbers) {
   Sheet s;
   if (columns == 0 || ends.empty() || ends.size() % columns != 0) return s;
   std::size_t last = 0;
@@ -44,15 +45,25 @@ Sheet Sheet::fromPacked(std::size_t columns, std::string text, std::vector<std::
     last = e;
   }
   if (last != text.size()) return s;
+  for (const auto& [r, c] : roundedNumbers)
+    if (c >= columns || r >= ends.size() / columns) return s;
   s.columns_ = columns;
   s.text_ = std::move(text);
   s.ends_ = std::move(ends);
+  s.rounded_ = std::move(roundedNumbers);
   return s;
 }
 
-SheetBuilder::SheetBuilder(std::size_t rows, std::size_t columns) {
+SheetBuilder::SheetBuilder(std::size_t rows, std::size_t columns, std::size_t textBytes) {
   sheet_.columns_ = columns;
   sheet_.ends_.reserve(rows * columns);
+  sheet_.text_.reserve(textBytes);
+}
+
+SheetBuilder::SheetBuilder(std::size_t columns, std::string text, std::vector<std::size_t> ends) {
+  sheet_.columns_ = columns;
+  sheet_.text_ = std::move(text);
+  sheet_.ends_ = std::move(ends);
 }
 
 Sheet SheetBuilder::finish() {
@@ -97,6 +108,7 @@ Sheet SheetBuilder::finish() {
   out.text_ = std::move(s.text_);
   out.text_.resize(ends.back());
   out.ends_ = std::move(ends);
+  out.rounded_ = std::move(s.rounded_);  // rounded cells hold text, so none was trimmed away
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/xls/status.h"
@@ -45,25 +46,45 @@ class Sheet {
   // and where each cell (row * columns + column) ends in it.  Parts that do
   // not fit together (ends not rising, past the text, not whole rows) give
   // an empty sheet.
-  static Sheet fromPacked(std::size_t columns, std::string text, std::vector<std::size_t> ends);
+  static Sheet fromPacked(std::size_t columns, std::string text, std::vector<std::size_t> ends,
+                          std::vector<std::pair<std::size_t, std::size_t>> roundedNumbers = {});
   const std::string& packedText() const { return text_; }
   const std::vector<std::size_t>& packedEnds() const { return ends_; }
+
+  // The number cells (row, column, in row order) whose number the file
+  // itself already held rounded: an integer of more than 15 digits (an
+  // order number typed into a number cell) of which only the first 15
+  // survived.  Their text ends in zeros that were never typed; the caller
+  // can warn that the digits are lost in the file, not in the reading.
+  const std::vector<std::pair<std::size_t, std::size_t>>& roundedNumbers() const { return rounded_; }
 
  private:
   friend class SheetBuilder;
   std::size_t columns_ = 0;
   std::string text_;                // every cell's text, one after the other
   std::vector<std::size_t> ends_;  // where cell (row * columns + column) ends in text_
+  std::vector<std::pair<std::size_t, std::size_t>> rounded_;
 };
 
 // Fills a Sheet of a known width cell by cell, in row order.
 class SheetBuilder {
  public:
-  SheetBuilder(std::size_t rows, std::size_t columns);
+  // `textBytes`, when known, is the room the text of all cells will take.
+  SheetBuilder(std::size_t rows, std::size_t columns, std::size_t textBytes = 0);
+  // Cells already packed (as Sheet::fromPacked takes them), to be trimmed
+  // by finish().
+  SheetBuilder(std::size_t columns, std::string text, std::vector<std::size_t> ends);
   void append(std::string_view text) {
     sheet_.text_.append(text);
     sheet_.ends_.push_back(sheet_.text_.size());
   }
+  // The cell appended last holds a number the file had already rounded.
+  void markRounded() {
+    std::size_t k = sheet_.ends_.size() - 1;
+    sheet_.rounded_.emplace_back(k / sheet_.columns_, k % sheet_.columns_);
+  }
+  // Marks a cell of a builder made of packed cells.
+  void markRounded(std::size_t row, std::size_t column) { sheet_.rounded_.emplace_back(row, column); }
   // Drops trailing rows and columns in which every cell is empty, and
   // hands over the sheet.
   Sheet finish();

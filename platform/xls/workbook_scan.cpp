@@ -334,6 +334,20 @@ bool formatDateKind(const std::string& format, DateKind* kind) {
   return true;
 }
 
+bool builtinDateKind(unsigned formatId, DateKind* kind) {
+  const unsigned f = formatId;
+  // The built-in date and time formats, the Chinese ones among them.
+  if ((f >= 14 && f <= 17) || (f >= 27 && f <= 31) || f == 36 || (f >= 50 && f <= 54) || f == 57 || f == 58)
+    *kind = DateKind::kDate;
+  else if ((f >= 18 && f <= 21) || (f >= 32 && f <= 35) || (f >= 45 && f <= 47) || f == 55 || f == 56)
+    *kind = DateKind::kTime;
+  else if (f == 22)
+    *kind = DateKind::kDateTime;
+  else
+    return false;
+  return true;
+}
+
 std::string dateText(double serial, DateKind kind, bool system1904) {
   if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return numberText(serial);  // past 9999-12-31
   double whole = std::floor(serial);
@@ -525,26 +539,18 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
     return it == cut.end() ? nullptr : &it->second;
   };
 
-  auto numberOrDate = [&](uint16_t xf, double v) {
+  // The text of a number cell, and whether the file had rounded it.
+  auto numberOrDate = [&](uint16_t xf, double v, bool* rounded) {
+    *rounded = false;
     DateKind kind;
     if (xf < g.xfFormats.size()) {
       uint16_t f = g.xfFormats[xf];
-      bool isDate = false;
-      // The built-in date and time formats, the Chinese ones among them.
-      if ((f >= 14 && f <= 17) || (f >= 27 && f <= 31) || f == 36 || (f >= 50 && f <= 54) || f == 57 || f == 58) {
-        kind = DateKind::kDate;
-        isDate = true;
-      } else if ((f >= 18 && f <= 21) || (f >= 32 && f <= 35) || (f >= 45 && f <= 47) || f == 55 || f == 56) {
-        kind = DateKind::kTime;
-        isDate = true;
-      } else if (f == 22) {
-        kind = DateKind::kDateTime;
-        isDate = true;
-      } else if (auto it = g.formats.find(f); it != g.formats.end()) {
-        isDate = formatDateKind(it->second, &kind);
-      }
+      bool isDate = builtinDateKind(f, &kind);
+      if (!isDate)
+        if (auto it = g.formats.find(f); it != g.formats.end()) isDate = formatDateKind(it->second, &kind);
       if (isDate) return dateText(v, kind, g.system1904);
     }
+    *rounded = pastFifteenDigits(v);
     return numberText(v);
   };
   auto rk = [](uint32_t v) {
@@ -558,8 +564,13 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
     return v & 1 ? d / 100 : d;
   };
   std::vector<CellText> out;
-  auto add = [&](uint32_t row, uint32_t column, std::string text) {
-    if (!text.empty()) out.push_back({row, static_cast<uint16_t>(column), std::move(text)});
+  auto add = [&](uint32_t row, uint32_t column, std::string text, bool rounded = false) {
+    if (!text.empty()) out.push_back({row, static_cast<uint16_t>(column), std::move(text), rounded});
+  };
+  auto addNumber = [&](uint32_t row, uint32_t column, uint16_t xf, double v) {
+    bool rounded;
+    std::string text = numberOrDate(xf, v, &rounded);
+    add(row, column, std::move(text), rounded);
   };
 
   Records records(stream, sheet->pos);
@@ -583,7 +594,7 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
         if (rd16(d, 12) != 0xFFFF) {
           double v;
           std::memcpy(&v, d.data() + 6, 8);
-          add(row, column, numberOrDate(rd16(d, 4), v));
+          addNumber(row, column, rd16(d, 4), v);
         } else if (d[6] == 0) {  // text, in the STRING record after this one
           pending = true;
           pendingRow = row;
@@ -622,17 +633,17 @@ Result<std::vector<CellText>> WorkbookScan::sheet(const std::string& sheetName, 
         if (all && d.size() >= 14) {
           double v;
           std::memcpy(&v, d.data() + 6, 8);
-          add(rd16(d, 0), rd16(d, 2), numberOrDate(rd16(d, 4), v));
+          addNumber(rd16(d, 0), rd16(d, 2), rd16(d, 4), v);
         }
         break;
       case 0x027E:  // RK
-        if (all && d.size() >= 10) add(rd16(d, 0), rd16(d, 2), numberOrDate(rd16(d, 4), rk(rd32(d, 6))));
+        if (all && d.size() >= 10) addNumber(rd16(d, 0), rd16(d, 2), rd16(d, 4), rk(rd32(d, 6)));
         break;
       case 0x00BD:  // MULRK: RK cells side by side
         if (all && d.size() >= 6) {
           uint32_t row = rd16(d, 0), column = rd16(d, 2);
           for (std::size_t at = 4; at + 6 + 2 <= d.size(); at += 6, ++column)
-            add(row, column, numberOrDate(rd16(d, at), rk(rd32(d, at + 2))));
+            addNumber(row, column, rd16(d, at), rk(rd32(d, at + 2)));
         }
         break;
       case 0x0204:    // LABEL

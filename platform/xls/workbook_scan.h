@@ -33,6 +33,7 @@ struct CellText {
   uint32_t row;
   uint16_t column;
   std::string text;
+  bool rounded = false;  // a number the file held rounded (see Sheet::roundedNumbers)
 };
 
 // What a scan of a worksheet reads: every cell, or only the cells FreeXL
@@ -78,5 +79,9 @@ std::string dateText(double serial, DateKind kind, bool system1904);
 // Whether a number format shows a date, a time, both, or neither
 // (returned as false).
 bool formatDateKind(const std::string& format, DateKind* kind);
+
+// Whether a built-in number format (by its id, the same in .xls and
+// .xlsx) shows a date, a time or both.
+bool builtinDateKind(unsigned formatId, DateKind* kind);
 
 }  // namespace xls::scan

@@ -1,0 +1,249 @@
+// Benchmark of xls::Workbook reading the lists shops hand in: 60,000 orders
+// of realistic Chinese text in 11 columns as an .xlsx (written by openpyxl)
+// and as a GBK CSV, against readers a shop could use instead (Gnumeric's
+// ssconvert, xlsx2csv, openpyxl, Python's csv module, SheetJS); then CSV
+// lists of 10,000 and 500,000 rows, for the time per row and the memory.
+// Usage: workbook_bench [FOLDER]
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/Measure.h"
+#include "bench/Recipients.h"
+#include "platform/xls/workbook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Rows = std::vector<std::vector<std::string>>;
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string sourceDir() { return BENCH_DIR; }
+
+Rows orders(int count) {
+  Rows rows = {bench::kRecipientTitles};
+  std::mt19937 rng(7);
+  for (int i = 0; i < count; ++i) rows.push_back(bench::recipient(rng, i));
+  return rows;
+}
+
+std::string csvText(const Rows& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) out += ',';
+      if (row[c].find_first_of(",\"\n") != std::string::npos) {
+        out += '"';
+        for (char ch : row[c]) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        out += '"';
+      } else {
+        out += row[c];
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string toGbk(const std::string& utf8) {
+  iconv_t cd = ::iconv_open("GBK", "UTF-8");
+  std::string out(utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* o = out.data();
+  std::size_t inLeft = utf8.size(), outLeft = out.size();
+  ::iconv(cd, &in, &inLeft, &o, &outLeft);
+  ::iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+void save(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+int run(const std::string& command) {
+  int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The best of `times` runs of a command; -1 when it fails.
+double bestOfCommand(int times, const std::string& command) {
+  double best = 1e18;
+  for (int i = 0; i < times; ++i) {
+    auto t = Clock::now();
+    if (run(command) != 0) return -1;
+    best = std::min(best, ms(Clock::now() - t));
+  }
+  return best;
+}
+
+// Opening the file and reading its first sheet, checked against the rows
+// it was made of; the best of `times`.
+double bestOfOurs(int times, const std::string& path, const Rows& rows) {
+  double best = 1e18;
+  for (int i = 0; i < times; ++i) {
+    auto t = Clock::now();
+    auto book = xls::Workbook::open(path);
+    if (!book.ok()) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), book.status().message().c_str());
+      std::exit(2);
+    }
+    auto sheet = book->readSheet(0);
+    best = std::min(best, ms(Clock::now() - t));
+    if (!sheet.ok() || sheet->rows() != rows.size()) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), sheet.ok() ? "wrong row count" : sheet.status().message().c_str());
+      std::exit(2);
+    }
+    for (std::size_t r = 0; r < rows.size(); r += 997)
+      for (std::size_t c = 0; c < rows[r].size(); ++c)
+        if (sheet->cell(r, c) != rows[r][c]) {
+          std::fprintf(stderr, "%s: row %zu column %zu reads \"%s\"\n", path.c_str(), r, c,
+                       std::string(sheet->cell(r, c)).c_str());
+          std::exit(2);
+        }
+  }
+  return best;
+}
+
+// This process's high-water mark of resident memory, in MB.
+double peakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+
+// The peak memory of reading `path`, in a fresh process (this program
+// with --peak), past what that process held before, in MB.
+double peakOfReading(const std::string& path) {
+  std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --peak '" + path + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  double peak = -1;
+  if (std::fscanf(p, "%lf", &peak) != 1) peak = -1;
+  ::pclose(p);
+  return peak;
+}
+
+int peakMode(const std::string& path) {
+  double before = bench::residentMb();
+  auto book = xls::Workbook::open(path);
+  if (!book.ok() || !book->readSheet(0).ok()) return 2;
+  std::printf("%.1f\n", peakMb() - before);
+  return 0;
+}
+
+std::size_t sheetXmlBytes(const std::string& xlsx) {
+  std::string out = fs::temp_directory_path() / ("workbook-bench-" + std::to_string(::getpid()));
+  std::size_t size = 0;
+  if (std::system(("unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml > '" + out + "' 2>/dev/null").c_str()) == 0)
+    size = fs::file_size(out);
+  fs::remove(out);
+  return size;
+}
+
+// A reader beside ours: its time, and our speed-up over it.
+struct Other {
+  std::string name;
+  double ms;
+};
+
+void compare(const std::string& file, double ours, const std::vector<Other>& others) {
+  double fastest = 1e18;
+  for (const Other& o : others) {
+    if (o.ms < 0) {
+      bench::fact(o.name + " on the " + file, "failed or not installed");
+      continue;
+    }
+    bench::row(o.name + " on the " + file + " (best of 3)", o.ms, "ms");
+    fastest = std::min(fastest, o.ms);
+  }
+  if (fastest < 1e18)
+    bench::row("our speed-up on the " + file + " over the fastest of them", fastest / ours, "×", 5,
+               bench::Better::kHigher);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--peak") return peakMode(argv[2]);
+  fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("workbook-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string here = sourceDir();
+  const std::string python = "/usr/bin/python3 '" + here + "/workbook_readers.py'";
+  const std::string sheetjs = "node '" + here + "/sheetjs_read.cjs'";
+  const bool haveSheetjs = fs::exists(here + "/node_modules/xlsx");
+
+  const Rows rows = orders(60000);
+  const std::string utf8Csv = (dir / "orders-utf8.csv").string();
+  const std::string gbkCsv = (dir / "orders-gbk.csv").string();
+  const std::string xlsx = (dir / "orders.xlsx").string();
+  const std::string text = csvText(rows);
+  save(utf8Csv, text);
+  save(gbkCsv, toGbk(text));
+  if (!fs::exists(xlsx) && run(python + " write-xlsx '" + utf8Csv + "' '" + xlsx + "'") != 0) {
+    std::fprintf(stderr, "openpyxl could not write %s\n", xlsx.c_str());
+    return 2;
+  }
+  char facts[96];
+  std::snprintf(facts, sizeof facts, "%.1f MB (its sheet's XML %.1f MB)", fs::file_size(xlsx) / 1e6,
+                sheetXmlBytes(xlsx) / 1e6);
+  bench::fact("the .xlsx of 60,000 × 11, written by openpyxl", facts);
+  std::snprintf(facts, sizeof facts, "%.1f MB", fs::file_size(gbkCsv) / 1e6);
+  bench::fact("the GBK CSV of the same rows", facts);
+
+  // .xlsx
+  const std::string out = (dir / "out.csv").string();
+  double ours = bestOfOurs(5, xlsx, rows);
+  bench::row("our reading of the .xlsx (`Workbook::open` and `readSheet`, best of 5)", ours, "ms");
+  compare(".xlsx", ours,
+          {{"`ssconvert` to CSV", bestOfCommand(3, "ssconvert --export-type=Gnumeric_stf:stf_csv '" + xlsx + "' '" + out + "'")},
+           {"`xlsx2csv`", bestOfCommand(3, "xlsx2csv '" + xlsx + "' '" + out + "'")},
+           {"openpyxl, read-only", bestOfCommand(3, python + " openpyxl '" + xlsx + "'")},
+           {"SheetJS (`xlsx` 0.18.5)", haveSheetjs ? bestOfCommand(3, sheetjs + " '" + xlsx + "'") : -1}});
+
+  // GBK CSV
+  ours = bestOfOurs(5, gbkCsv, rows);
+  bench::row("our reading of the GBK CSV (encoding and separator decided, best of 5)", ours, "ms");
+  compare("GBK CSV", ours,
+          {{"`ssconvert` to CSV", bestOfCommand(3, "ssconvert --import-encoding=GBK --export-type=Gnumeric_stf:stf_csv '" +
+                                                       gbkCsv + "' '" + out + "'")},
+           {"Python's csv module", bestOfCommand(3, python + " csv '" + gbkCsv + "' gbk")},
+           {"SheetJS (`xlsx` 0.18.5)", haveSheetjs ? bestOfCommand(3, sheetjs + " '" + gbkCsv + "' 936") : -1}});
+
+  // Time per row and memory, 10,000 against 500,000 rows.
+  double perRow[2], peak[2];
+  const int counts[2] = {10000, 500000};
+  for (int k = 0; k < 2; ++k) {
+    Rows many = orders(counts[k]);
+    std::string path = (dir / ("orders-" + std::to_string(counts[k]) + ".csv")).string();
+    save(path, toGbk(csvText(many)));
+    double t = bestOfOurs(k == 0 ? 15 : 3, path, many);
+    perRow[k] = t * 1000.0 / counts[k];
+    peak[k] = peakOfReading(path);
+    char what[96];
+    std::snprintf(what, sizeof what, "our reading of a GBK CSV of %d rows, per row", counts[k]);
+    bench::row(what, perRow[k], "µs", std::nullopt, bench::Better::kLower, 2);
+    std::snprintf(what, sizeof what, "peak memory reading it, past what was held before (%.0f MB file)",
+                  fs::file_size(path) / 1e6);
+    bench::row(what, peak[k], "MB");
+  }
+  bench::row("time per row, 500,000 rows against 10,000", perRow[1] / perRow[0], "×", 1.5, bench::Better::kLower, 2);
+
+  const double xml = sheetXmlBytes(xlsx) / 1e6;
+  const double xlsxPeak = peakOfReading(xlsx);
+  bench::row("peak memory reading the .xlsx, past what was held before", xlsxPeak, "MB");
+  bench::row("that peak against its sheet's XML, which is never held whole", xlsxPeak / xml, "×", 1,
+             bench::Better::kLower, 2);
+
+  if (argc <= 1) fs::remove_all(dir);
+  return bench::exitCode();
+}
