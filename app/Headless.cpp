@@ -113,6 +113,7 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
   const RememberedMappings remembered;
   const ImportMapping mapping = given ? *given : mappingFor(sheet.titles, remembered);
   QTextStream(stdout) << QStringLiteral("导入设置：") << mapping.text() << "\n";
+  if (QString rounded = roundedNumbersNote(sheet, mapping); !rounded.isEmpty()) fail(rounded);
   if (auto e = importOrders(storage, sheet, mapping)) return report(false, failed, e);
   // The user's own choice is kept for the next file with these titles.
   if (given)

@@ -393,6 +393,28 @@ QString mappingProblem(const OrderSheet& sheet, const ImportMapping& mapping) {
   return {};
 }
 
+QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping) {
+  std::map<int, QString> targetOf;  // the first target each column fills
+  for (const QString& target : importTargets()) {
+    auto it = mapping.sources.find(target);
+    if (it == mapping.sources.end()) continue;
+    for (const QString& title : it->second)
+      if (int c = titleIndex(sheet.titles, title); c >= 0) targetOf.emplace(c, target);
+  }
+  QStringList cells;
+  int count = 0;
+  for (const auto& [row, column] : sheet.cells.roundedNumbers()) {
+    if (int(row) <= sheet.titleRow || !targetOf.count(int(column))) continue;
+    if (++count <= 3)
+      cells << QStringLiteral("第 %1 行“%2”（%3）")
+                   .arg(row + 1)
+                   .arg(targetOf[int(column)], cellText(sheet.cells, row, column));
+  }
+  if (count == 0) return {};
+  return QStringLiteral("%1%2的数字在文件里已被 Excel 舍入，末几位已丢失；请在平台上按文本导出，或导入后核对。")
+      .arg(cells.join(QStringLiteral("、")), count > 3 ? QStringLiteral("等 %1 处").arg(count) : QString());
+}
+
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,
                                     const TransferProgress& progress) {
   if (QString problem = mappingProblem(sheet, mapping); !problem.isEmpty()) return problem;

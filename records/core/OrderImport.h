@@ -116,6 +116,12 @@ std::vector<QString> importedRow(const OrderSheet& sheet, const ImportMapping& m
 // lacks, or nothing mapped to 姓名, 地址 or 手机/电话.  Empty when it can.
 QString mappingProblem(const OrderSheet& sheet, const ImportMapping& mapping);
 
+// What the user should know of numbers the file itself holds rounded (an
+// 18-digit order number Excel kept as a number has lost its last digits):
+// the rows and columns of the mapped ones, at most a few.  Empty when
+// there are none.
+QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping);
+
 // Replaces the rows of excel by the sheet's orders, in one transaction: a
 // failed import leaves the list as it was.  An order with nothing in any
 // mapped column is a gap, not an order.  The error text when nothing was

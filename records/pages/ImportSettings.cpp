@@ -235,6 +235,7 @@ QString ImportSettings::note() const {
   QStringList lines;
   lines << QStringLiteral("标题在第 %1 行，其下共 %2 行。").arg(sheet_.titleRow + 1).arg(sheet_.orderCount());
   if (QString problem = mappingProblem(sheet_, mapping()); !problem.isEmpty()) lines << problem + QStringLiteral("。");
+  if (QString rounded = roundedNumbersNote(sheet_, mapping()); !rounded.isEmpty()) lines << rounded;
   return lines.join(QLatin1Char(' '));
 }
 

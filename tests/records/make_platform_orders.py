@@ -55,9 +55,13 @@ def taobao_xlsx(path):
     sheet.append(["淘宝订单导出 2026-12-12"])
     sheet.merge_cells(start_row=1, start_column=1, end_row=1, end_column=len(TAOBAO_TITLES))
     sheet.append(TAOBAO_TITLES)
-    for row in TAOBAO_ROWS:
-        # An order number as a number cell, with all its 18 digits.
-        row = [int(v) if c == 0 and v.isdigit() else v for c, v in enumerate(row)]
+    for r, row in enumerate(TAOBAO_ROWS):
+        # Order numbers as text cells, as platforms write them, but the
+        # second as a number cell: stored rounded to 16 digits, as Excel
+        # would have stored it too.
+        row = [v.strip('="') if c == 0 else v for c, v in enumerate(row)]
+        if r == 1:
+            row[0] = int(row[0])
         sheet.append([None if v == "" else v for v in row])
     wb.save(path)
 

@@ -158,12 +158,22 @@ TEST_F(OrderImport, AnAddressInPartsAndAMobileBehindPlus86ImportFromAGbkCsv) {
                      }));
 }
 
-TEST_F(OrderImport, AnEighteenDigitOrderNumberInAnXlsxNumberCellKeepsAllItsDigits) {
+// An order number in a text cell keeps all its 18 digits; one the file
+// holds as a number has lost its last digits before we read it, and the
+// user is told which.
+TEST_F(OrderImport, AnEighteenDigitOrderNumberIsKeptWholeOrToldRounded) {
   OrderSheet sheet = sheetOf("taobao.xlsx", 1);
-  ASSERT_GE(sheet.orderCount(), 1);
-  ASSERT_FALSE(importOrders(*storage, sheet, proposeMapping(sheet.titles)));
-  ASSERT_FALSE(excel().isEmpty());
-  EXPECT_TRUE(excel()[1].endsWith("|订单编号:547971358919361809")) << excel()[1].toStdString();
+  ASSERT_EQ(sheet.orderCount(), 4);
+  const ImportMapping m = proposeMapping(sheet.titles);
+  ASSERT_FALSE(importOrders(*storage, sheet, m));
+  const QStringList rows = excel();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_TRUE(rows[0].endsWith("|订单编号:547971358919361808 尽快发货")) << rows[0].toStdString();
+  EXPECT_TRUE(rows[2].endsWith("|订单编号:547971358919361810")) << rows[2].toStdString();
+  const QString note = roundedNumbersNote(sheet, m);
+  EXPECT_TRUE(note.startsWith("第 4 行“订单编号”（5479713589193")) << note.toStdString();
+  EXPECT_TRUE(note.contains("已被 Excel 舍入")) << note.toStdString();
+  EXPECT_TRUE(roundedNumbersNote(sheetOf("taobao.xls"), proposeMapping(sheetOf("taobao.xls").titles)).isEmpty());
 }
 
 TEST_F(OrderImport, AFailedImportLeavesTheListAsItWasAndSaysWhy) {

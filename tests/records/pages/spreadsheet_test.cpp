@@ -362,7 +362,15 @@ TEST_F(SpreadsheetTest, APlatformExportImportsThroughImportSettingsAndTheChoiceI
   importFrom(files + "/taobao.xlsx");
   EXPECT_EQ(messages(), QStringList{"批量导入EXCEL成功！"});
   EXPECT_EQ(mappings.value(1), "姓名=收货人姓名,地址=收货地址,手机=联系手机,内件品名=宝贝标题,数量=宝贝总数量,订单编号=订单编号");
-  EXPECT_EQ(stored("excel"), want);  // the 18-digit order numbers whole
+  // The order numbers in text cells whole; the one the file holds as a
+  // number, rounded, is pointed out before the import.
+  EXPECT_TRUE(notes.value(1).contains("第 4 行“订单编号”")) << notes.value(1).toStdString();
+  EXPECT_FALSE(notes.value(0).contains("舍入"));
+  std::vector<Row> got = stored("excel");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], want[0]);
+  EXPECT_EQ(got[2], want[2]);
+  EXPECT_NE(got[1][10], want[1][10]);
 }
 
 // A CSV whose encoding was guessed wrong shows so in the preview, and is
