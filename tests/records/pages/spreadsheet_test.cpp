@@ -403,3 +403,43 @@ TEST_F(SpreadsheetTest, AWrongEncodingShowsInThePreviewAndIsCorrectedThere) {
   EXPECT_EQ(stored("excel")[0][0], "赵强");
   EXPECT_EQ(stored("excel")[0][4], "广东省广州市天河区体育西路1号");
 }
+
+// "导出发货单" from the import grid's context menu: the courier asked (the
+// list of couriers offered), the file chosen, and the orders with waybill
+// numbers written, the others counted; "数据导出" offers .xlsx after .xls.
+TEST_F(SpreadsheetTest, TheShippingFileAndAnXlsxExportFromTheWindow) {
+  seed("excel", {{"张伟", "", "", "", "杭州市文三路478号", "13800138000", "", "茶叶", "2", "EA123456785CN",
+                  "订单编号:547971358919361808 尽快发货"},
+                 {"李娜", "", "", "", "上海市世纪大道100号", "13912345678", "", "书籍", "1", "", "订单编号:547971358919361809"},
+                 {"王芳", "", "", "", "广州市体育西路1号", "13700137000", "", "鞋", "1", "SF1001", "老客户"}});
+  seed("inr", {{"张伟", "杭州", "", "010000", "杭州市文三路478号", "13800138000", "", "", "", "", ""}});
+  start();
+  window->button("SpeedButton5")->click();  // Excel导入
+  QAction* shipping = window->importPage()->findChild<QAction*>("shippingExportAction");
+  ASSERT_TRUE(shipping);
+  EXPECT_TRUE(shipping->isVisible());
+  dialogs.choices.push_back(QString("顺丰"));
+  dialogs.fileNames.push_back(dir.filePath("发货.csv"));
+  shipping->trigger();
+  ASSERT_EQ(dialogs.offered.size(), 1u);
+  EXPECT_TRUE(dialogs.offered[0].contains("EMS") && dialogs.offered[0].contains("顺丰"));
+  EXPECT_EQ(messages(), QStringList{"发货单已导出 1 条订单。\n1 条订单还没有运单号，未导出。\n1 条记录没有订单编号，未导出。"});
+  QFile f(dir.filePath("发货.csv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF订单编号,物流公司,运单号,收货人姓名,联系手机\r\n"
+                                    "547971358919361808,顺丰,EA123456785CN,张伟,13800138000\r\n"));
+  // Cancelled at the courier: nothing asked further, nothing written.
+  dialogs.choices.push_back(std::nullopt);
+  shipping->trigger();
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_TRUE(dialogs.fileDialogTitles.size() == 1);
+
+  dialogs.fileNames.push_back(dir.filePath("客户.xlsx"));
+  window->button("SpeedButton6")->click();  // 数据导出
+  EXPECT_EQ(messages(), QStringList{"数据导出成功！"});
+  EXPECT_EQ(dialogs.fileDialogFilters.back(), "Excel 97-2003 (*.xls);;Excel 工作簿 (*.xlsx)");
+  const QString read = run("/usr/bin/python3", {"-c", "import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                      "print(ws['A2'].value, ws['D2'].value, ws['D2'].data_type)",
+                                                dir.filePath("客户.xlsx")});
+  EXPECT_EQ(read.trimmed(), "张伟 010000 s");
+}
