@@ -1,8 +1,17 @@
 // Benchmark of xls::Workbook reading the lists shops hand in: 60,000 orders
-// of realistic Chinese text in 11 columns as an .xlsx (written by openpyxl)
-// and as a GBK CSV, against readers a shop could use instead (Gnumeric's
-// ssconvert, xlsx2csv, openpyxl, Python's csv module, SheetJS); then CSV
-// lists of 10,000 and 500,000 rows, for the time per row and the memory.
+// of realistic Chinese text in 11 columns as an .xlsx and as a GBK CSV,
+// against readers a shop could use instead (Gnumeric's ssconvert, xlsx2csv,
+// openpyxl, Python's csv module, SheetJS); then CSV lists of 10,000 and
+// 500,000 rows, for the time per row and the memory.
+//
+// The .xlsx is laid out as Excel and WPS save a workbook, since that is
+// what shops hand in: the texts once each in the shared string table, in
+// UTF-8, and compact cells that point into it (<c r="A2" t="s"><v>12</v></c>),
+// the mobile numbers and counts as numbers.  libxlsxwriter's normal mode
+// writes it so (its constant-memory mode and openpyxl write inline strings
+// instead, openpyxl with every Chinese character as a character reference,
+// a layout that makes the sheet's XML many times its text and that no
+// shop's file has).
 // Usage: workbook_bench [FOLDER]
 #include <iconv.h>
 #include <sys/wait.h>
@@ -20,6 +29,7 @@
 #include "bench/Measure.h"
 #include "bench/Recipients.h"
 #include "platform/xls/workbook.h"
+#include "xlsxwriter.h"
 
 namespace {
 
@@ -68,6 +78,24 @@ std::string toGbk(const std::string& utf8) {
 }
 
 void save(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The rows as Excel saves them (see above): texts shared, 手机 and 数量
+// numbers.  False when libxlsxwriter failed.
+bool writeXlsx(const std::string& path, const Rows& rows) {
+  lxw_workbook* book = workbook_new(path.c_str());
+  if (!book) return false;
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "订单");
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string& v = rows[r][c];
+      if (v.empty()) continue;
+      if (r > 0 && (c == 5 || c == 8))
+        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), std::stod(v), nullptr);
+      else
+        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), v.c_str(), nullptr);
+    }
+  return workbook_close(book) == LXW_NO_ERROR;
+}
 
 int run(const std::string& command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -142,7 +170,8 @@ int peakMode(const std::string& path) {
 }
 
 std::size_t sheetXmlBytes(const std::string& xlsx) {
-  std::string out = fs::temp_directory_path() / ("workbook-bench-" + std::to_string(::getpid()));
+  // Beside the file: the bench's own folder is named after this process too.
+  std::string out = xlsx + ".sheet1.xml";
   std::size_t size = 0;
   if (std::system(("unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml > '" + out + "' 2>/dev/null").c_str()) == 0)
     size = fs::file_size(out);
@@ -183,20 +212,18 @@ int main(int argc, char** argv) {
   const bool haveSheetjs = fs::exists(here + "/node_modules/xlsx");
 
   const Rows rows = orders(60000);
-  const std::string utf8Csv = (dir / "orders-utf8.csv").string();
   const std::string gbkCsv = (dir / "orders-gbk.csv").string();
   const std::string xlsx = (dir / "orders.xlsx").string();
   const std::string text = csvText(rows);
-  save(utf8Csv, text);
   save(gbkCsv, toGbk(text));
-  if (!fs::exists(xlsx) && run(python + " write-xlsx '" + utf8Csv + "' '" + xlsx + "'") != 0) {
-    std::fprintf(stderr, "openpyxl could not write %s\n", xlsx.c_str());
+  if (!writeXlsx(xlsx, rows)) {
+    std::fprintf(stderr, "libxlsxwriter could not write %s\n", xlsx.c_str());
     return 2;
   }
   char facts[96];
   std::snprintf(facts, sizeof facts, "%.1f MB (its sheet's XML %.1f MB)", fs::file_size(xlsx) / 1e6,
                 sheetXmlBytes(xlsx) / 1e6);
-  bench::fact("the .xlsx of 60,000 × 11, written by openpyxl", facts);
+  bench::fact("the .xlsx of 60,000 × 11, laid out as Excel saves it (libxlsxwriter)", facts);
   std::snprintf(facts, sizeof facts, "%.1f MB", fs::file_size(gbkCsv) / 1e6);
   bench::fact("the GBK CSV of the same rows", facts);
 
