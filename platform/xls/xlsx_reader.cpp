@@ -167,7 +167,13 @@ void XMLCALL onDoctype(void* data, const char*, const char*, const char*, int) {
 // again.  A small part is inflated on the spot.
 class Inflater {
  public:
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  // A quarter of a MiB: the queue and expat's copy of a chunk then hold a
+  // few MB of XML at most, and handing a chunk over costs nothing beside
+  // parsing it.
+  static constexpr std::size_t kChunk = std::size_t{1} << 18;
+  // Parts smaller than this are inflated on the spot: a thread would cost
+  // more than it saves.
+  static constexpr std::size_t kThreadedFrom = std::size_t{4} << 20;
 
   Inflater(zip_file_t* file, bool threaded) : file_(file) {
     if (threaded) thread_ = std::thread([this] { produce(); });
@@ -280,7 +286,7 @@ Status parsePart(zip_t* zip, const std::string& name, Handler& handler, const st
   XML_SetStartDoctypeDeclHandler(closer.x, onDoctype);
 
   {
-    Inflater inflater(f, inflateBeside && (st.valid & ZIP_STAT_SIZE) && st.size >= 4 * Inflater::kChunk);
+    Inflater inflater(f, inflateBeside && (st.valid & ZIP_STAT_SIZE) && st.size >= Inflater::kThreadedFrom);
     std::string chunk;
     for (;;) {
       switch (inflater.next(&chunk)) {
@@ -406,24 +412,37 @@ class RichText {
 
 class SharedStrings final : public XmlHandler {
  public:
+  // The text of every string, one after the other: below a GiB, as the
+  // part is.
   std::string text;
-  std::vector<std::size_t> ends;
+  std::vector<uint32_t> ends;
   std::string_view at(std::size_t i) const {
     if (i >= ends.size()) return {};
     std::size_t begin = i == 0 ? 0 : ends[i - 1];
     return std::string_view(text).substr(begin, ends[i] - begin);
   }
-  void start(const char* name, const char**) override {
-    if (is(name, "si")) rich_.reset();
-    else rich_.start(name);
+  void start(const char* name, const char** a) override {
+    if (is(name, "si")) {
+      rich_.reset();
+    } else if (is(name, "sst")) {
+      // Room for the strings the table says it holds, so that the list is
+      // not copied as it grows; a string takes 12 bytes of XML and more,
+      // which bounds what a lying count can reserve.
+      const char* count = attribute(a, "uniqueCount");
+      if (count && partBytes > 0) ends.reserve(std::min<std::size_t>(std::strtoul(count, nullptr, 10), partBytes / 12));
+    } else {
+      rich_.start(name);
+    }
   }
   void end(const char* name) override {
-    if (is(name, "si")) ends.push_back(text.size());
+    if (is(name, "si")) ends.push_back(static_cast<uint32_t>(text.size()));
     else rich_.end(name);
   }
   void characters(std::string_view s) override {
     if (rich_.collecting()) text.append(s);
   }
+  // The size of the part's XML, when known, which its text cannot pass.
+  std::size_t partBytes = 0;
 
  private:
   RichText rich_;
@@ -717,6 +736,17 @@ Result<Sheet> Book::read(std::size_t index) const {
   // sheet is, so that the reading takes the time of the sheet alone.  Its
   // failure is told before the sheet's, as when they were read in turn.
   SharedStrings strings;
+  {
+    // The text is smaller than the XML that holds it: room for that much
+    // costs address space only, and spares copying the text as it grows.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, p.sharedStrings.c_str(), ZIP_FL_NOCASE, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size <= kMaxPartBytes) {
+      strings.partBytes = static_cast<std::size_t>(st.size);
+      strings.text.reserve(strings.partBytes);
+    }
+  }
   Status stringsStatus;
   Archive second;
   std::thread stringsThread;
