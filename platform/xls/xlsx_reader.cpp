@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -752,8 +753,14 @@ Result<Sheet> Book::read(std::size_t index) const {
   std::thread stringsThread;
   if (zip_name_locate(zip, p.sharedStrings.c_str(), ZIP_FL_NOCASE) >= 0 && openSecondArchive(p.file, &second))
     stringsThread = std::thread([&] {
+      // Running out of memory on this thread would end the program: it
+      // is told as a reading that failed instead.
       bool here;
-      stringsStatus = parsePart(second.zip, p.sharedStrings, strings, p.path, &here, false);
+      try {
+        stringsStatus = parsePart(second.zip, p.sharedStrings, strings, p.path, &here, false);
+      } catch (const std::bad_alloc&) {
+        stringsStatus = Status::IOError("not enough memory to read " + quoted(p.path));
+      }
     });
   else
     XLS_RETURN_IF_ERROR(parsePart(zip, p.sharedStrings, strings, p.path, &present));
