@@ -1,6 +1,7 @@
 #include "platform/xls/xlsx_reader.h"
 
 #include <expat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,21 @@ Status openArchive(const FileHandle& file, const std::string& path, Archive* a) 
     default:  // ZIP_ER_NOZIP, ZIP_ER_INCONS and the like: a cut or damaged archive
       return Status::InvalidFormat(damaged(path));
   }
+}
+
+// The same file as a second archive, so that a part can be read on another
+// thread beside one read through the first (libzip reads an archive from
+// one thread at a time).  Reopened through /proc rather than dup()ed: a
+// duplicate would share the file offset both archives move.  False when
+// it cannot be had; the parts are then read one after the other.
+bool openSecondArchive(const FileHandle& file, Archive* a) {
+  int fd = ::open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int error = 0;
+  a->zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+  if (a->zip) return true;
+  ::close(fd);
+  return false;
 }
 
 // Names of parts as the relationships give them ("worksheets/sheet1.xml"
@@ -151,7 +168,13 @@ void XMLCALL onDoctype(void* data, const char*, const char*, const char*, int) {
 // again.  A small part is inflated on the spot.
 class Inflater {
  public:
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  // A quarter of a MiB: the queue and expat's copy of a chunk then hold a
+  // few MB of XML at most, and handing a chunk over costs nothing beside
+  // parsing it.
+  static constexpr std::size_t kChunk = std::size_t{1} << 18;
+  // Parts smaller than this are inflated on the spot: a thread would cost
+  // more than it saves.
+  static constexpr std::size_t kThreadedFrom = std::size_t{4} << 20;
 
   Inflater(zip_file_t* file, bool threaded) : file_(file) {
     if (threaded) thread_ = std::thread([this] { produce(); });
@@ -231,11 +254,13 @@ class Inflater {
 };
 
 // Parses the part `name` of the archive into `handler`, inflating and
-// parsing 64 KiB at a time.  `*present` (when given) tells a missing part,
-// which is then no error.
+// parsing a chunk at a time.  `*present` (when given) tells a missing part,
+// which is then no error.  A large part is inflated on a thread of its own
+// unless `inflateBeside` is false: a part parsed while another is read
+// beside it would only take turns on the cores with that one.
 template <class Handler>
 Status parsePart(zip_t* zip, const std::string& name, Handler& handler, const std::string& path,
-                 bool* present = nullptr) {
+                 bool* present = nullptr, bool inflateBeside = true) {
   zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
   if (present) *present = index >= 0;
   if (index < 0) return present ? Status::Ok() : Status::InvalidFormat(damaged(path) + ": it lacks " + name);
@@ -262,7 +287,7 @@ Status parsePart(zip_t* zip, const std::string& name, Handler& handler, const st
   XML_SetStartDoctypeDeclHandler(closer.x, onDoctype);
 
   {
-    Inflater inflater(f, (st.valid & ZIP_STAT_SIZE) && st.size >= 4 * Inflater::kChunk);
+    Inflater inflater(f, inflateBeside && (st.valid & ZIP_STAT_SIZE) && st.size >= Inflater::kThreadedFrom);
     std::string chunk;
     for (;;) {
       switch (inflater.next(&chunk)) {
@@ -388,24 +413,37 @@ class RichText {
 
 class SharedStrings final : public XmlHandler {
  public:
+  // The text of every string, one after the other: below a GiB, as the
+  // part is.
   std::string text;
-  std::vector<std::size_t> ends;
+  std::vector<uint32_t> ends;
   std::string_view at(std::size_t i) const {
     if (i >= ends.size()) return {};
     std::size_t begin = i == 0 ? 0 : ends[i - 1];
     return std::string_view(text).substr(begin, ends[i] - begin);
   }
-  void start(const char* name, const char**) override {
-    if (is(name, "si")) rich_.reset();
-    else rich_.start(name);
+  void start(const char* name, const char** a) override {
+    if (is(name, "si")) {
+      rich_.reset();
+    } else if (is(name, "sst")) {
+      // Room for the strings the table says it holds, so that the list is
+      // not copied as it grows; a string takes 12 bytes of XML and more,
+      // which bounds what a lying count can reserve.
+      const char* count = attribute(a, "uniqueCount");
+      if (count && partBytes > 0) ends.reserve(std::min<std::size_t>(std::strtoul(count, nullptr, 10), partBytes / 12));
+    } else {
+      rich_.start(name);
+    }
   }
   void end(const char* name) override {
-    if (is(name, "si")) ends.push_back(text.size());
+    if (is(name, "si")) ends.push_back(static_cast<uint32_t>(text.size()));
     else rich_.end(name);
   }
   void characters(std::string_view s) override {
     if (rich_.collecting()) text.append(s);
   }
+  // The size of the part's XML, when known, which its text cannot pass.
+  std::size_t partBytes = 0;
 
  private:
   RichText rich_;
@@ -445,18 +483,22 @@ std::string isoDateText(std::string_view v) {
 
 class SheetXml final : public XmlHandler {
  public:
-  SheetXml(const SharedStrings& strings, const Styles& styles, bool system1904, const std::string& path)
-      : strings_(strings), styles_(styles), system1904_(system1904), path_(path) {}
+  SheetXml(const Styles& styles, bool system1904, const std::string& path)
+      : styles_(styles), system1904_(system1904), path_(path) {}
 
   // Sixteen bytes a cell: a sheet of 660,000 cells costs 10 MB besides its
-  // text while it is read.
+  // text while it is read.  A cell of the shared string table keeps the
+  // string's index (in `begin`) until the table is read, which is done
+  // beside the sheet; resolve() then points it into the table's text.
   struct Cell {
     uint32_t row;
     uint16_t column;  // below 16,384
     bool rounded;
+    bool shared;      // begin and length are in the shared strings' text
     uint32_t begin;   // the text is held below kMaxTextBytes
     uint32_t length;
   };
+  static constexpr uint32_t kNoString = UINT32_MAX;
   struct Range {
     uint32_t row1, column1, row2, column2;
   };
@@ -540,9 +582,13 @@ class SheetXml final : public XmlHandler {
     const std::size_t begin = text.size();
     bool rounded = false;
     if (type_ == Type::kShared) {
+      // A table has far fewer than 2^32 strings: a larger index, or none,
+      // points at no string, and so makes no cell.
       uint64_t i = 0;
       auto r = std::from_chars(value_.data(), value_.data() + value_.size(), i);
-      if (r.ec == std::errc()) text.append(strings_.at(static_cast<std::size_t>(i)));
+      const uint32_t index = r.ec == std::errc() && i < kNoString ? static_cast<uint32_t>(i) : kNoString;
+      cells.push_back({row_, static_cast<uint16_t>(column_), false, true, index, 0});
+      return;
     } else if (type_ == Type::kText) {
       text.append(value_);
     } else if (type_ == Type::kBoolean) {
@@ -557,7 +603,7 @@ class SheetXml final : public XmlHandler {
       refusal = Status::InvalidFormat(quoted(path_) + " holds more text than can be read");
       return;
     }
-    cells.push_back({row_, static_cast<uint16_t>(column_), rounded, static_cast<uint32_t>(begin),
+    cells.push_back({row_, static_cast<uint16_t>(column_), rounded, false, static_cast<uint32_t>(begin),
                      static_cast<uint32_t>(text.size() - begin)});
   }
 
@@ -603,7 +649,6 @@ class SheetXml final : public XmlHandler {
     text.append(digits);
   }
 
-  const SharedStrings& strings_;
   const Styles& styles_;
   const bool system1904_;
   const std::string& path_;
@@ -685,9 +730,48 @@ Result<Sheet> Book::read(std::size_t index) const {
   bool present;
   XLS_RETURN_IF_ERROR(parsePart(zip, p.styles, styles, p.path, &present));
   styles.finish();
+
+  // The shared string table and the sheet are independent until a cell's
+  // string is looked up, which waits until both are read: the table is
+  // read on a thread of its own, through an archive of its own, while the
+  // sheet is, so that the reading takes the time of the sheet alone.  Its
+  // failure is told before the sheet's, as when they were read in turn.
   SharedStrings strings;
-  XLS_RETURN_IF_ERROR(parsePart(zip, p.sharedStrings, strings, p.path, &present));
-  SheetXml sheet(strings, styles, p.system1904, p.path);
+  {
+    // The text is smaller than the XML that holds it: room for that much
+    // costs address space only, and spares copying the text as it grows.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, p.sharedStrings.c_str(), ZIP_FL_NOCASE, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size <= kMaxPartBytes) {
+      strings.partBytes = static_cast<std::size_t>(st.size);
+      strings.text.reserve(strings.partBytes);
+    }
+  }
+  Status stringsStatus;
+  Archive second;
+  std::thread stringsThread;
+  if (zip_name_locate(zip, p.sharedStrings.c_str(), ZIP_FL_NOCASE) >= 0 && openSecondArchive(p.file, &second))
+    stringsThread = std::thread([&] {
+      // Running out of memory on this thread would end the program: it
+      // is told as a reading that failed instead.
+      bool here;
+      try {
+        stringsStatus = parsePart(second.zip, p.sharedStrings, strings, p.path, &here, false);
+      } catch (const std::bad_alloc&) {
+        stringsStatus = Status::IOError("not enough memory to read " + quoted(p.path));
+      }
+    });
+  else
+    XLS_RETURN_IF_ERROR(parsePart(zip, p.sharedStrings, strings, p.path, &present));
+  struct Joiner {
+    std::thread& t;
+    ~Joiner() {
+      if (t.joinable()) t.join();
+    }
+  } joiner{stringsThread};
+
+  SheetXml sheet(styles, p.system1904, p.path);
   {
     // Room for the cells and their text, guessed from the size of the XML
     // (a cell takes 30 bytes of it and more): so much address space costs
@@ -700,9 +784,25 @@ Result<Sheet> Book::read(std::size_t index) const {
       sheet.text.reserve(static_cast<std::size_t>(st.size) / 4);
     }
   }
-  XLS_RETURN_IF_ERROR(parsePart(zip, p.sheetParts[index], sheet, p.path));
+  Status sheetStatus = parsePart(zip, p.sheetParts[index], sheet, p.path);
+  if (stringsThread.joinable()) stringsThread.join();
+  XLS_RETURN_IF_ERROR(stringsStatus);
+  XLS_RETURN_IF_ERROR(sheetStatus);
 
+  // Shared cells pointed into the table; one whose string is empty or not
+  // there is no cell, as an empty cell of the sheet is none.
   auto& cells = sheet.cells;
+  std::size_t resolved = 0;
+  for (SheetXml::Cell c : cells) {
+    if (c.shared) {
+      std::string_view s = c.begin == SheetXml::kNoString ? std::string_view() : strings.at(c.begin);
+      if (s.empty()) continue;
+      c.begin = static_cast<uint32_t>(s.data() - strings.text.data());
+      c.length = static_cast<uint32_t>(s.size());
+    }
+    cells[resolved++] = c;
+  }
+  cells.resize(resolved);
   auto before = [](const SheetXml::Cell& a, const SheetXml::Cell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   };
@@ -721,7 +821,7 @@ Result<Sheet> Book::read(std::size_t index) const {
   // values in the others, which nobody sees.
   std::size_t work = 0;
   for (const auto& m : sheet.merges) {
-    SheetXml::Cell from{m.row1, 0, false, 0, 0};
+    SheetXml::Cell from{m.row1, 0, false, false, 0, 0};
     for (auto it = std::lower_bound(cells.begin(), cells.end(), from, before);
          it != cells.end() && it->row <= m.row2 && work < 100'000'000; ++it, ++work)
       if (it->column >= m.column1 && it->column <= m.column2 && (it->row != m.row1 || it->column != m.column1))
@@ -741,12 +841,14 @@ Result<Sheet> Book::read(std::size_t index) const {
                                  " columns, too large to read");
   std::size_t textBytes = 0;
   for (const auto& c : cells) textBytes += c.length;
+  // A string of the table may fill any number of cells.
+  if (textBytes > kMaxTextBytes) return Status::InvalidFormat(quoted(p.path) + " holds more text than can be read");
   SheetBuilder builder(rows, columns, textBytes);
   auto next = cells.begin();
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t c = 0; c < columns; ++c) {
       if (next != cells.end() && next->row == r && next->column == c) {
-        builder.append(std::string_view(sheet.text).substr(next->begin, next->length));
+        builder.append(std::string_view(next->shared ? strings.text : sheet.text).substr(next->begin, next->length));
         if (next->rounded && next->length) builder.markRounded();
         ++next;
       } else {
