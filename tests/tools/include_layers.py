@@ -22,6 +22,7 @@ LAYERS = {
     "platform/report": ["platform/fs"],
     "platform/ui": ["platform/fs", "platform/report"],
     "records/core": ["platform/fs", "platform/jet", "platform/xls"],
+    "records/recognize": ["records/core"] + PLATFORM,
     "records/pages": ["records/core", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
@@ -30,7 +31,7 @@ LAYERS = {
     "printing": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "thermal": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "app": ["printing", "thermal", "sheets", "sheets/windows", "templates", "templates/designer",
-            "records/core", "records/pages"] + PLATFORM,
+            "records/core", "records/pages", "records/recognize"] + PLATFORM,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
