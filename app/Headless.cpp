@@ -1,7 +1,10 @@
 #include "app/Headless.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstring>
 #include <numeric>
@@ -21,13 +24,14 @@
 #include "records/core/ShippingFile.h"
 #include "records/core/Spreadsheet.h"
 #include "records/core/waybill_schema.h"
+#include "records/recognize/Recognizer.h"
 #include "templates/TemplateLibrary.h"
 
 namespace waybill {
 
 bool isHeadlessCommand(int argc, char** argv) {
   if (argc < 2) return false;
-  for (const char* command : {"print", "import", "export", "shipping-export", "backup", "restore"})
+  for (const char* command : {"print", "import", "export", "shipping-export", "backup", "restore", "recognize"})
     if (std::strcmp(argv[1], command) == 0) return true;
   return false;
 }
@@ -59,7 +63,8 @@ int usage(const QString& why) {
         << "       waybill export FILE.(xls|xlsx) [--db FILE]\n"
         << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
         << "       waybill backup NAME [--db FILE]\n"
-        << "       waybill restore FILE [--db FILE]\n";
+        << "       waybill restore FILE [--db FILE]\n"
+        << "       waybill recognize [FILE]\n";
   err().flush();
   return 2;
 }
@@ -223,9 +228,32 @@ std::optional<QString> planNumbers(RowSpool& rows, const QString& first, int ste
   return std::nullopt;
 }
 
+// Recipients pasted as text, from FILE or standard input: each block between
+// empty lines is one, printed as one line of JSON keyed by the columns found.
+// It needs no database, so it takes no --db.
+int runRecognize(const QStringList& args) {
+  if (args.size() > 3) return usage(QStringLiteral("recognize takes at most one file"));
+  QFile in;
+  if (args.size() == 3) {
+    in.setFileName(args[2]);
+    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1: %2").arg(args[2], in.errorString()));
+  } else if (!in.open(stdin, QIODevice::ReadOnly)) {
+    return fail(QStringLiteral("cannot read standard input"));
+  }
+  QTextStream out(stdout);
+  for (const QString& block : recipientBlocks(QString::fromUtf8(in.readAll()))) {
+    QJsonObject line;
+    for (const auto& [column, field] : recognizeRecipient(block).fields) line[column] = field.value;
+    out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << "\n";
+  }
+  out.flush();
+  return 0;
+}
+
 }  // namespace
 
 int runHeadless(const QStringList& args) {
+  if (args.size() > 1 && args[1] == "recognize") return runRecognize(args);
   if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
   QString window, pdf, printer, db, numberFrom;
   int number = 0, senderRow = 0, recipientRow = 0, numberStep = 0;

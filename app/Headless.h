@@ -27,6 +27,11 @@
 //
 // do what the window's commands do, each with [--db FILE], print the
 // program's message and exit 0, or 1 with the reason on standard error.
+//
+//   waybill recognize [FILE]    reads recipients pasted as text (FILE or
+//                               standard input; blocks apart at empty lines)
+//                               and prints one JSON object a line of the
+//                               columns recognised (records/recognize)
 #pragma once
 
 #include <QStringList>
