@@ -74,7 +74,9 @@ def main():
         city = city_at[a["cityCode"]]
         if city is None:
             entries.append((1, a["name"], stem(a["name"]), province_at[a["provinceCode"]]))
-        else:
+        elif a["name"] != entries[city][1]:
+            # A city without districts (东莞市, 儋州市) lists itself as its one district; the
+            # address would print its name twice.
             entries.append((2, a["name"], stem(a["name"]), city))
 
     blob = bytearray()
