@@ -14,7 +14,6 @@
 #include "sheets/Couriers.h"
 #include "sheets/PrinterCorrection.h"
 #include "sheets/PrintSession.h"
-#include "sheets/RecordSetSource.h"
 #include "sheets/Sheet.h"
 #include "sheets/WaybillNumbers.h"
 #include "records/core/Backup.h"

@@ -13,8 +13,6 @@
 #include "platform/report/Output.h"
 #include "platform/ui/WindowFrame.h"
 #include "sheets/windows/CorrectionLine.h"
-#include "sheets/RecordSetSource.h"
-#include "sheets/PrinterCorrection.h"
 #include "sheets/windows/WindowParts.h"
 #include "sheets/Sheet.h"
 #include "records/core/waybill_schema.h"
