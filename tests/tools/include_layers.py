@@ -23,7 +23,7 @@ LAYERS = {
     "platform/ui": ["platform/fs", "platform/report"],
     "records/core": ["platform/fs", "platform/jet", "platform/xls"],
     "records/recognize": ["records/core"] + PLATFORM,
-    "records/pages": ["records/core", "platform/fs", "platform/report", "platform/ui"],
+    "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
     "sheets": ["templates", "records/core", "platform/fs", "platform/report"],
