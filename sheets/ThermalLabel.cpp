@@ -25,8 +25,8 @@ const std::vector<LabelItem> kItems = {
     {2, "QRRichText1", K::kAddress, R, "地址", {64, 196, 289, 45}, "宋体", 13, true, false},
     {3, "QRRichText2", K::kAddress, S, "地址", {64, 268, 289, 45}, "宋体", 13, true, false},
     {4, "QRDBText1", K::kData, R, "城市", {136, 70, 63, 30}, "黑体", 22, false, true},
-    {5, "QRDBText2", K::kBarcode, R, "运单号", {96, 100, 163, 56}, "宋体", 11, false, false},
-    {6, "QRDBText3", K::kData, R, "运单号", {136, 155, 49, 17}, "宋体", 11, false, true},
+    {5, "QRDBText2", K::kBarcode, R, "运单号", {96, 104, 163, 50}, "宋体", 11, false, false},
+    {6, "QRDBText3", K::kData, R, "运单号", {96, 156, 49, 17}, "宋体", 11, false, true},
     {7, "QRDBText4", K::kData, R, "姓名", {64, 176, 31, 17}, "宋体", 11, false, false},
     {8, "QRDBText5", K::kData, R, "手机", {176, 176, 31, 17}, "宋体", 11, false, false},
     {9, "QRLabel1", K::kLabel, S, "收件", {24, 188, 31, 17}, "宋体", 11, false, false},
@@ -41,8 +41,8 @@ const std::vector<LabelItem> kItems = {
     {18, "QRLabel4", K::kLabel, S, "收件签字：", {160, 360, 86, 20}, "宋体", 12, false, true},
     {19, "QRLabel5", K::kLabel, S, "日期：", {202, 380, 40, 17}, "宋体", 10, false, false},
     {20, "QRHRule2", K::kRule, S, "", {24, 480, 329, 10}, "", 0, false, false},
-    {21, "QRDBText12", K::kBarcode, R, "运单号", {192, 440, 85, 29}, "宋体", 10, false, false},
-    {22, "QRDBText13", K::kData, R, "运单号", {200, 468, 40, 17}, "宋体", 10, false, false},
+    {21, "QRDBText12", K::kBarcode, R, "运单号", {192, 440, 85, 27}, "宋体", 10, false, false},
+    {22, "QRDBText13", K::kData, R, "运单号", {192, 469, 40, 17}, "宋体", 10, false, false},
     {23, "QRLabel6", K::kLabel, S, "收件", {24, 500, 31, 17}, "宋体", 11, false, false},
     {24, "QRDBText14", K::kData, R, "姓名", {64, 488, 31, 17}, "宋体", 11, false, false},
     {25, "QRDBText15", K::kData, R, "手机", {176, 488, 31, 17}, "宋体", 11, false, false},
@@ -137,6 +137,7 @@ ThermalReport::ThermalReport(QPoint shift, LabelContent content, bool onScreen) 
     stock->box = QRectF(0, 0, kLabelBandWidth, kLabelBandHeight);
     stock->image = labelStockPicture();
   }
+  report::Barcode* lastCode = nullptr;
   for (const LabelItem& item : kItems) {
     const QRectF box(item.box.translated(shift));
     const QString column = QString::fromUtf8(item.content);
@@ -166,6 +167,7 @@ ThermalReport::ThermalReport(QPoint shift, LabelContent content, bool onScreen) 
           auto* code = report_.add<report::Barcode>();
           code->box = box;
           code->text = valueOf;
+          lastCode = code;
         }
         break;
       case K::kData:
@@ -175,6 +177,8 @@ ThermalReport::ThermalReport(QPoint shift, LabelContent content, bool onScreen) 
         auto* t = report_.add<report::DataText>();
         t->box = box;
         t->font = item.font();
+        // The number under a symbol is read with it: it stands centred under the bars.
+        if (item.kind == K::kData && lastCode && column == QStringLiteral("运单号")) numbers_.emplace_back(lastCode, t);
         if (item.kind == K::kData) t->text = onScreen ? fixed(column) : valueOf;
         else if (item.kind == K::kDate) t->text = fixed(content_.date);
         else if (item.kind == K::kBranding) t->text = fixed(brandingCaption());
@@ -186,6 +190,9 @@ ThermalReport::ThermalReport(QPoint shift, LabelContent content, bool onScreen) 
   // Just before each band the four print boxes take their memos' lines.
   report_.beforePrint = [this] {
     if (content_.beforeBand) content_.beforeBand();
+    for (auto [code, number] : numbers_)
+      if (const double width = code->symbolWidth(); width > 0)
+        number->box.moveLeft(code->box.left() + (width - number->advance()) / 2);
     if (!content_.addressLines) return;
     for (size_t i = 0; i < addresses_.size(); ++i) addresses_[i]->lines = content_.addressLines(int(i + 1));
   };

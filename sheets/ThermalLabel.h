@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/report/Barcode.h"
 #include "platform/report/Report.h"
 #include "templates/WaybillTemplate.h"
 
@@ -94,6 +95,7 @@ class ThermalReport {
   report::Report report_;
   LabelContent content_;
   std::vector<report::TextBox*> addresses_;
+  std::vector<std::pair<report::Barcode*, report::DataText*>> numbers_;
 };
 
 }  // namespace waybill

@@ -47,6 +47,8 @@ Symbol symbolOf(const QString& text) {
 
 }  // namespace
 
+double Barcode::symbolWidth() const { return text ? code128(text()).modules * moduleWidthPx : 0; }
+
 QRectF Barcode::inkReach() const { return QRectF(box.left(), box.top(), 1e7, box.height()); }
 
 QRectF Barcode::groundReach() const { return background.alpha() > 0 ? inkReach() : QRectF(); }

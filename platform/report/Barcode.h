@@ -30,6 +30,9 @@ class Barcode : public Item {
   QColor background = Qt::white;  // under the symbol, as under a data text
   double moduleWidthPx = 2 * 96.0 / 203.0;
 
+  // How wide the symbol of the text it prints now is; 0 when there is none.
+  double symbolWidth() const;
+
   // The bars stand in the box's height and grow to the right.
   QRectF inkReach() const override;
   QRectF groundReach() const override;

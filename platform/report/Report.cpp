@@ -167,6 +167,8 @@ QRectF DataText::inkReach() const {
   return QRectF(box.left() - margin, box.top() - margin, kFar, m.height + 2 * margin);
 }
 
+double DataText::advance() const { return style_(font).line(text ? text() : QString()).advance; }
+
 QRectF DataText::groundReach() const { return QRectF(box.left(), box.top(), kFar, box.height()); }
 
 void DataText::drawItem(QPainter& p, Drawing& how) const {

@@ -133,6 +133,8 @@ class DataText : public Item {
  public:
   QFont font;
   std::function<QString()> text;
+  // How far the text it prints now reaches to the right of its left edge.
+  double advance() const;
 
   QRectF inkReach() const override;
   QRectF groundReach() const override;

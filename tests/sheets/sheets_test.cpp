@@ -136,7 +136,7 @@ TEST(Sheet, EachBandShowsItsRowBeforeItsValuesAreTakenOnWaybillAndLabelAlike) {
     EXPECT_EQ(sheet->waybill() != nullptr, std::string(window) == "TPdForm");
     EXPECT_EQ(sheet->report().bandCount(), 3);
     ASSERT_TRUE(report::writePdf(sheet->report(), dir.filePath("s.pdf")).isEmpty());
-    ASSERT_GE(seen.size(), 6);
+    ASSERT_GE(seen.size(), 6) << seen.join(", ").toStdString();
     for (int band = 0; band < 3; ++band) {
       const int at = int(seen.indexOf(QStringLiteral("row %1").arg(band)));
       ASSERT_GE(at, 0);

@@ -131,3 +131,31 @@ TEST(ThermalInk, EveryItemStaysInItsBoxWholeAndOffOtherInk) {
     for (size_t j = 0; j < i; ++j)
       EXPECT_EQ(alone[i].common(alone[j]), 0) << items[i].name << " inks over " << items[j].name;
 }
+
+// Each waybill number stands centred under its symbol, and the city keeps
+// clear of the bars below it, by ink.
+TEST(ThermalInk, TheNumberIsCentredUnderItsBarsAndTheCityStandsClearOfThem) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("label.pdf");
+  ASSERT_EQ(printItems(false, path), QString());
+  ink::Pdf printed(path);
+  const std::vector<LabelItem>& items = labelItems();
+  auto inkOf = [&](const char* name) {
+    for (int k = 0; k < int(items.size()); ++k)
+      if (QString::fromUtf8(items[size_t(k)].name) == QString::fromUtf8(name))
+        return printed.render(k, QRectF(items[size_t(k)].box).adjusted(-60, -kRoom, 300, 2 * kRoom)).bounds();
+    ADD_FAILURE() << name;
+    return QRectF();
+  };
+  const struct {
+    const char* bars;
+    const char* number;
+  } pairs[] = {{"QRDBText2", "QRDBText3"}, {"QRDBText12", "QRDBText13"}};
+  for (const auto& pair : pairs) {
+    const QRectF bars = inkOf(pair.bars), number = inkOf(pair.number);
+    EXPECT_NEAR(number.center().x(), bars.center().x(), ink::mmToPx(0.25)) << pair.number;
+    EXPECT_GE(number.top() - bars.bottom(), ink::mmToPx(0.3)) << pair.number;
+  }
+  const QRectF city = inkOf("QRDBText1"), bars = inkOf("QRDBText2");
+  EXPECT_GE(bars.top() - city.bottom(), ink::mmToPx(1.5)) << "city to bars " << (bars.top() - city.bottom()) * 25.4 / 96 << " mm";
+}

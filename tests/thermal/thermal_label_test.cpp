@@ -126,9 +126,11 @@ TEST_F(ThermalPdf, ABatchOfThreeRowsGivesThreeLabelsWithEveryTextInItsPlace) {
     for (const LabelItem& item : labelItems()) {
       QString want = expectedText(item, page, date);
       if (want.isEmpty()) continue;
+      // A waybill number stands centred under its symbol (the ink tests hold where), not at its left edge.
+      const bool centred = item.kind == LabelItemKind::kData && QString::fromUtf8(item.content) == "运单号";
       bool placed = std::any_of(pages[page].begin(), pages[page].end(), [&](const Word& w) {
         return w.text.normalized(QString::NormalizationForm_KC) == want.normalized(QString::NormalizationForm_KC) &&
-               std::abs(w.xMin - item.box.left() * kPtPerPx) <= kTolerancePt &&
+               (centred || std::abs(w.xMin - item.box.left() * kPtPerPx) <= kTolerancePt) &&
                std::abs(w.yMin - pdftools::emTopPx(item.font(), item.box.top()) * kPtPerPx) <= kTolerancePt;
       });
       EXPECT_TRUE(placed) << "page " << page + 1 << " item " << item.number << " " << item.name << " ("
