@@ -46,6 +46,7 @@ class WaybillPage : public QWidget {
       const FieldSlot& s = t_.fieldSlots[i];
       memos[i]->setGeometry(s.box.translated(layout.shift + QPoint(x, 0)));
       memos[i]->setMemoFont(memoFont(s, layout));
+      memos[i]->setOneLine(s.largeCity());
     }
     label->move(t_.label + layout.shift + QPoint(x, 0));
   }

@@ -3,6 +3,8 @@
 namespace waybill {
 
 QStringList WaybillReport::memoLines(const FieldSlot& s, const WaybillLayout& layout, const QString& text) {
+  // The large city is what the courier sorts by: one line, set narrower when it must (fitWidth).
+  if (s.largeCity()) return text.isEmpty() ? QStringList() : QStringList{text};
   return report::TextBox::breakLines(text, memoFont(s, layout), s.box.width());
 }
 
@@ -20,6 +22,7 @@ WaybillReport::WaybillReport(const WaybillTemplate& t, const WaybillLayout& layo
     auto* box = report_.add<report::TextBox>();
     box->box = QRectF(s.box.translated(layout.shift));
     box->font = slotFont(s, layout);
+    if (s.largeCity()) box->fitWidth = s.box.width();
     boxes_.push_back(box);
   }
   label_ = report_.add<report::Label>();

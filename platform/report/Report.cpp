@@ -112,6 +112,41 @@ QStringList TextBox::breakLines(const QString& text, const QFont& font, double w
 
 QRectF TextBox::groundReach() const { return background.alpha() > 0 ? box : QRectF(); }
 
+namespace {
+
+// The one line of a box with a fitWidth, set narrower as it says.
+void drawFitted(const TextBox& b, QPainter& p, BoxClip& clip, const QString& text) {
+  const QFont& font = b.font;
+  const double fitWidth = b.fitWidth;
+  const QRectF& box = b.box;
+  constexpr double kNarrowest = TextBox::kNarrowest;
+  std::shared_ptr<const TextStyle> style = textStyle(font);
+  ShapedLine line = style->line(text);
+  double narrow = line.advance > fitWidth ? fitWidth / line.advance : 1;
+  if (narrow < kNarrowest) {
+    // Condensed as far as it reads well, and still too wide: a smaller size.
+    QFont smaller = font;
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    const double wanted = size * narrow / kNarrowest;
+    if (font.pixelSize() > 0) smaller.setPixelSize(std::max(1, int(std::floor(wanted))));
+    else smaller.setPointSizeF(wanted * 72 / 96);
+    style = textStyle(smaller);
+    line = style->line(text);
+    narrow = line.advance > fitWidth ? fitWidth / line.advance : 1;
+  }
+  const QPointF origin(box.left(), box.top() + style->metrics().ascent);
+  QTransform condensed;
+  condensed.scale(narrow, 1);
+  if (!line.ink.isEmpty() && !box.contains(condensed.mapRect(line.ink).translated(origin))) clip.to(box);
+  p.save();
+  p.translate(origin);
+  p.scale(narrow, 1);
+  line.draw(p, QPointF(0, 0));
+  p.restore();
+}
+
+}  // namespace
+
 void TextBox::drawItem(QPainter& p, Drawing& how) const {
   if (how.ground && background.alpha() > 0) {
     fillEach(p, &box, 1, background);
@@ -122,6 +157,10 @@ void TextBox::drawItem(QPainter& p, Drawing& how) const {
   // The box cuts what does not fit in it; a line whose glyphs lie inside
   // the box needs no clip, and most do.
   BoxClip clip(p, how);
+  if (fitWidth > 0) {
+    if (!lines.isEmpty() && lineFits(font, box.top(), box.bottom())) drawFitted(*this, p, clip, lines.front());
+    return;
+  }
   double top = box.top();
   for (const QString& text : lines) {
     if (top + m.height > box.bottom() + 1e-6) break;  // lineFits

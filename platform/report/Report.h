@@ -97,6 +97,13 @@ class TextBox : public Item {
   // The lines to print, as breakLines made them (one routine for screen and
   // paper, so that an address breaks at the same character on both).
   QStringList lines;
+  // More than 0: the box holds one line, which is set narrower to fit this
+  // width rather than broken or cut: condensed down to kNarrowest of its
+  // width, then in a smaller size.  (The width is kept apart from the box so
+  // that a box given room to see what its clip cuts still sets its text
+  // the same.)
+  double fitWidth = 0;
+  static constexpr double kNarrowest = 0.75;
   void setText(const QString& text) { lines = breakLines(text, font, box.width()); }
   static QStringList breakLines(const QString& text, const QFont& font, double widthPx);
   // Whether a line of `font` whose top is at `top` fits above `bottom`.

@@ -21,7 +21,15 @@ void MemoView::setMemoFont(const QFont& f) {
   update();
 }
 
-QStringList MemoView::lines() const { return report::TextBox::breakLines(text_, font_, width()); }
+void MemoView::setOneLine(bool oneLine) {
+  oneLine_ = oneLine;
+  update();
+}
+
+QStringList MemoView::lines() const {
+  if (oneLine_) return text_.isEmpty() ? QStringList() : QStringList{text_};
+  return report::TextBox::breakLines(text_, font_, width());
+}
 
 void MemoView::paintEvent(QPaintEvent*) {
   // Drawn as the print box draws itself, at the same line breaks.
@@ -31,6 +39,7 @@ void MemoView::paintEvent(QPaintEvent*) {
   box.background = Qt::transparent;
   box.colour = QColor(0, 0, 160);
   box.lines = lines();
+  if (oneLine_) box.fitWidth = width();
   QPainter p(this);
   box.draw(p);
 }

@@ -16,6 +16,8 @@ class MemoView : public QWidget {
   void setText(const QString& text);
   QString text() const { return text_; }
   void setMemoFont(const QFont& f);
+  // One line set narrower to fit the memo's width, as the print box of a large city sets it.
+  void setOneLine(bool oneLine);
   QFont memoFont() const { return font_; }
   // The lines as shown, which the print box takes before its band prints.
   QStringList lines() const;
@@ -26,6 +28,7 @@ class MemoView : public QWidget {
  private:
   QString text_;
   QFont font_;
+  bool oneLine_ = false;
 };
 
 // The branding label on screen: its caption drawn as the paper's label

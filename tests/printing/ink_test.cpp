@@ -10,6 +10,7 @@
 // has and the real one lacks is what the box's clip cut off.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
@@ -24,6 +25,10 @@ using namespace waybill;
 namespace {
 
 // The longest values a shop ordinarily prints, per column.
+// The city the large city slots print: a four-character one stands in for
+// the longest names couriers sort by.
+QString largeCity = QStringLiteral("石家庄");
+
 QString worstCase(Role role, const QString& column) {
   static const std::map<QString, QString> common = {
       {"城市", "石家庄"},
@@ -40,6 +45,7 @@ QString worstCase(Role role, const QString& column) {
       {"日", "28"},
       {"运单号", "SF1234567890123"},
   };
+  if (column == "城市" && role == Role::kRecipient) return largeCity;
   if (column == "姓名") return role == Role::kSender ? "王晓明" : "欧阳娜";
   if (column == "寄件单位") return "深圳市晨帆网络科技有限公司";
   if (column == "收件单位") return "杭州文三路电子市场有限公司";
@@ -212,4 +218,35 @@ TEST(Ink, A15PixelSongLineInksWhereSimSunWould) {
   EXPECT_NEAR(m.bounds().top(), expected, ink::mmToPx(0.3));
   // And the line ends inside its 1 em: the ideographs sit on the baseline.
   EXPECT_LE(m.bounds().bottom(), box->box.top() + 15 + ink::mmToPx(0.3));
+}
+
+// A four-character city in every template's large city slot: set narrower,
+// never cut, in its box and off the other fields' ink, and all four
+// characters on the paper.
+TEST(Ink, EveryLargeCitySlotHoldsAFourCharacterCityWhole) {
+  QTemporaryDir dir;
+  int checked = 0;
+  for (const char* city : {"乌鲁木齐", "呼和浩特"}) {
+    largeCity = QString::fromUtf8(city);
+    for (PrintWindowKind w : kPrintWindows)
+      for (int n = 1; n <= 36; ++n) {
+        const WaybillTemplate& t = Catalogue::builtIn().get(w, n);
+        const auto large = std::find_if(t.fieldSlots.begin(), t.fieldSlots.end(), [](const FieldSlot& s) { return s.largeCity(); });
+        if (large == t.fieldSlots.end()) continue;
+        SCOPED_TRACE(std::string(windowName(w)) + " template " + std::to_string(n) + " " + city);
+        ++checked;
+        checkTemplate(t, {}, dir);
+        // What the large city's page (the slot's own) says, as a reader of the PDF finds it.
+        QProcess text;
+        const QString page = QString::number(large->index + 1);
+        text.start("pdftotext", {"-f", page, "-l", page, dir.filePath("real.pdf"), "-"});
+        text.waitForFinished();
+        // (Some glyphs read back as the radicals that share them, 齐 as ⻬: count the characters.)
+        const QString read = QString::fromUtf8(text.readAllStandardOutput()).simplified().remove(' ');
+        EXPECT_EQ(read.size(), largeCity.size()) << read.toStdString();
+        EXPECT_TRUE(read.startsWith(largeCity.left(2))) << read.toStdString();
+      }
+  }
+  largeCity = QStringLiteral("石家庄");
+  EXPECT_GT(checked, 0);
 }
