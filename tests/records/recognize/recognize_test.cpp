@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "records/recognize/Recognizer.h"
 
@@ -136,6 +139,39 @@ TEST(RecipientBlocks, SplitAtEmptyLines) {
   EXPECT_EQ(blocks, (QStringList{QStringLiteral("张三 13800138000\n杭州市西湖区"), QStringLiteral("李四"),
                                  QStringLiteral("王五 北京市")}));
   EXPECT_TRUE(recipientBlocks(QStringLiteral(" \n\n ")).isEmpty());
+}
+
+// The pastes tools/gen_pastes.py wrote from the real places in every way of writing a recipient,
+// each with every field the program should fill.  A recipient counts when all its fields are
+// right and sure and nothing else was found; a few in a hundred may miss, no more.
+TEST(RecognizePastes, NinetyNineInAHundredWhollyRight) {
+  QFile file(QStringLiteral(PASTES));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << PASTES;
+  int total = 0, right = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    const QJsonObject paste = QJsonDocument::fromJson(line).object();
+    const QJsonObject expected = paste["fields"].toObject();
+    ++total;
+    const RecognizedRecipient r = recognizeRecipient(paste["text"].toString(), paste["sender"].toString());
+    QJsonObject found;
+    QStringList unsure;
+    for (const auto& [column, field] : r.fields) {
+      found[column] = field.value;
+      if (!field.sure) unsure << column;
+    }
+    if (found == expected && unsure.isEmpty()) {
+      ++right;
+      continue;
+    }
+    std::cout << "paste:    " << paste["text"].toString().toStdString() << "  (sender " << paste["sender"].toString().toStdString()
+              << ")\nexpected: " << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString()
+              << "\nfound:    " << QJsonDocument(found).toJson(QJsonDocument::Compact).toStdString()
+              << (unsure.isEmpty() ? "" : "  unsure: " + unsure.join(u',').toStdString()) << "\n";
+  }
+  EXPECT_GE(total, 300);
+  EXPECT_GE(right * 100, total * 99) << right << " of " << total << " wholly right";
+  std::cout << right << " of " << total << " wholly right\n";
 }
 
 QList<QJsonObject> recognizeCommand(const QStringList& args, const QByteArray& input, int* status) {
