@@ -49,14 +49,29 @@ SUFFIX_OLD = {"区": "县", "县": "区", "市": "县"}
 
 def build(dist):
     entries = load_entries(dist)
-    streets = defaultdict(list)
-    with open(os.path.join(dist, "streets.json"), encoding="utf-8") as f:
-        for s in json.load(f):
-            streets[s["areaCode"]].append(s["name"])
     children = defaultdict(list)
     for i, e in enumerate(entries):
         if e[3] >= 0:
             children[e[3]].append(i)
+    # The names of a district and the places above it, by its code: a few offices in the data are
+    # named after them ("南通市海门市沿江渔场"), or are no place at all ("吉阳区直辖村级区划").
+    above = {}
+    for e in entries:
+        if e[0] >= 1:
+            names, at = [], e
+            while True:
+                names += [at[1], at[2]]
+                if at[3] < 0:
+                    break
+                at = entries[at[3]]
+            above[e[4]] = names
+    streets = defaultdict(list)
+    with open(os.path.join(dist, "streets.json"), encoding="utf-8") as f:
+        for s in json.load(f):
+            name = s["name"]
+            if "直辖" in name or "区划" in name or any(name.startswith(n) for n in above.get(s["areaCode"], ())):
+                continue
+            streets[s["areaCode"]].append(name)
     return entries, streets, children
 
 
@@ -182,7 +197,9 @@ class Generator:
         if district is not None and rnd.random() < 0.12:
             d_name, d_stem = e[district][1], e[district][2]
             # Only the two-character counties that became districts or cities, as people still write them.
-            if len(d_name) == 3 and len(d_stem) == 2 and d_name[-1] in SUFFIX_OLD:
+            # and only when no other district of the city has that stem (临夏县 and 临夏市).
+            alike = [k for k in kids if e[k][2] == d_stem]
+            if len(d_name) == 3 and len(d_stem) == 2 and d_name[-1] in SUFFIX_OLD and len(alike) == 1:
                 old = d_stem + SUFFIX_OLD[d_name[-1]]
                 if rnd.random() < 0.5 and old not in self.cities_named:
                     d_written = old  # the old county name: 双流县 for 双流区
@@ -214,6 +231,8 @@ class Generator:
         rnd = self.rnd
         parts, city, printed, sender, code = self.place()
         rest = self.rest(code)
+        while rest[0] in "区县市旗" and not printed.endswith(parts[-1]):
+            rest = self.rest(code)  # a district without its suffix, then a town named 市良种场, says another thing
         name = self.name()
         mobile_written, mobile = self.mobile() if rnd.random() < 0.93 else (None, None)
         landline_written, landline = self.landline() if mobile is None or rnd.random() < 0.1 else (None, None)

@@ -1,5 +1,8 @@
 #include "records/recognize/Recognizer.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <unordered_map>
@@ -67,7 +70,8 @@ const std::vector<int>& startingAt(QStringView s, qsizetype pos) {
 
 struct Match {
   int length = 0;
-  bool bare = false;  // the stem alone, which is also a word people use as a name (杭州)
+  bool bare = false;     // the stem alone, which is also a word people use as a name (杭州)
+  bool renamed = false;  // a district by its stem and another suffix or none: a weaker reading than its name
 };
 
 // How `s` from `pos` names place `p`: by its full name; for a district by its stem and another
@@ -86,8 +90,8 @@ Match matchAt(QStringView s, int pos, const Place& p, bool afterCity = false) {
   const QStringView after = rest.mid(n);
   if (p.level == 2) {
     for (QStringView suffix : {u"区", u"县", u"市", u"旗"})
-      if (after.startsWith(suffix)) return {n + 1, false};
-    return afterCity ? Match{n, true} : Match{};
+      if (after.startsWith(suffix)) return {n + 1, false, true};
+    return afterCity ? Match{n, true, true} : Match{};
   }
   static const QStringView provinceSuffixes[] = {u"省"};
   static const QStringView citySuffixes[] = {u"地区", u"市", u"州", u"盟"};
@@ -101,8 +105,16 @@ struct Parse {
   int province = -1, city = -1, district = -1;
   int length = 0;
   int levels = 0;
+  int renamed = 0;
   bool bare = false;
   std::vector<int> districts;  // every district the text may mean, when the text names no city
+
+  // The longer reading, then the one of more levels, then the one closer to the names as they are.
+  bool betterThan(const Parse& o) const {
+    if (length != o.length) return length > o.length;
+    if (levels != o.levels) return levels > o.levels;
+    return renamed < o.renamed;
+  }
 };
 
 // The longest reading of province, prefecture and district at the start of `s`, each optional.
@@ -117,7 +129,13 @@ Parse parsePlace(QStringView s) {
     std::vector<std::pair<int, Match>> cities{{-1, Match{}}};
     for (int i : startingAt(s, pm.length))
       if (all[i].level == 1 && (prov < 0 || all[i].parent == prov))
-        if (Match m = matchAt(s, pm.length, all[i]); m.length) cities.push_back({i, m});
+        if (Match m = matchAt(s, pm.length, all[i]); m.length) {
+          cities.push_back({i, m});
+          // The city's 市 may begin the district instead: 枣庄市中区 is 枣庄's 市中区.
+          if (const Place& c = all[i]; !m.bare && m.length > c.stem.size() && c.stem.size() >= 2 &&
+                                       s.mid(pm.length).startsWith(c.stem))
+            cities.push_back({i, Match{int(c.stem.size()), true}});
+        }
     // A municipality names its one city: 北京市朝阳区.
     if (prov >= 0 && cities.size() == 1 && table().municipalityCity[prov] >= 0)
       cities[0].first = table().municipalityCity[prov];
@@ -125,13 +143,16 @@ Parse parsePlace(QStringView s) {
       const int at = pm.length + cm.length;
       std::vector<int> found;
       int longest = 0;
+      bool foundRenamed = false;
       for (int i : startingAt(s, at)) {
         if (all[i].level != 2) continue;
         if (city >= 0 ? all[i].parent != city : prov >= 0 && all[all[i].parent].parent != prov) continue;
         Match m = matchAt(s, at, all[i], cm.length > 0);
-        if (!m.length || m.length < longest) continue;
-        if (m.length > longest) found.clear();
+        if (!m.length || m.length < longest || (m.length == longest && m.renamed && !foundRenamed)) continue;
+        // A district written by its name wins over one it could be by another suffix (伊宁县, not 伊宁市).
+        if (m.length > longest || (foundRenamed && !m.renamed)) found.clear();
         longest = m.length;
+        foundRenamed = m.renamed;
         found.push_back(i);
       }
       Parse p;
@@ -139,10 +160,11 @@ Parse parsePlace(QStringView s) {
       p.city = city;
       p.length = at + longest;
       p.levels = (pm.length > 0) + (cm.length > 0) + (longest > 0);
+      p.renamed = longest > 0 && foundRenamed;
       p.bare = p.levels == 1 && (pm.bare || cm.bare);
       p.districts = found;
       if (!found.empty()) p.district = found.front();
-      if (p.length > best.length || (p.length == best.length && p.levels > best.levels)) best = p;
+      if (p.betterThan(best)) best = p;
     }
   }
   return best;
@@ -158,7 +180,9 @@ QString withoutCitySuffix(QString city) {
 QString normalized(QString text) {
   for (QChar& c : text) {
     const char16_t u = c.unicode();
-    if (u >= 0xFF01 && u <= 0xFF5E) c = QChar(char16_t(u - 0xFEE0));
+    // Full-width digits, letters and separators read as ASCII; the parentheses stay as written,
+    // since the address prints them.
+    if (u >= 0xFF01 && u <= 0xFF5E && u != 0xFF08 && u != 0xFF09) c = QChar(char16_t(u - 0xFEE0));
     else if (u == 0x3000) c = u' ';
   }
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -210,7 +234,7 @@ int nameGluedAtEnd(QStringView t) {
       "温康施文牛樊葛邢安齐易乔伍庞颜倪庄聂章鲁岳翟殷詹申欧耿关兰焦俞左柳甘祝包宁尚符舒阮柯纪梅童凌毕单季裴霍涂"
       "成苗谷盛曲翁冉骆蓝路游辛靳管柴蒙鲍华喻祁蒲房滕屈饶解牟艾尤阳时穆农司卓古吉缪简车项连芦麦褚娄窦戚岑景党宫"
       "费卜冷晏席卫米柏宗瞿桂全佟应臧闵苟邬边卞姬师和仇栾隋商刁沙荣巫寇桑郎甄丛仲虞敖巩明佘池查麻苑迟邝");
-  static const QString ends = QStringLiteral("号室楼层座栋幢元组村园苑厦区店站院馆城学司处部所厂库柜场寓舍墅府湾");
+  static const QString ends = QStringLiteral("号室楼层座栋幢元组村园苑厦区市店站院馆城学司处部所厂库柜场寓舍墅府湾");
   static const QString notInNames = QStringLiteral("号室楼层座栋幢单元区县市镇乡村组路街道巷弄园苑厦");
   for (int n = 4; n >= 2; --n) {
     if (t.size() <= n) continue;
@@ -234,6 +258,17 @@ void appendPiece(QString& to, const QString& piece) {
 
 }  // namespace
 
+QByteArray recipientJson(const RecognizedRecipient& recipient) {
+  QJsonObject line;
+  QJsonArray unsure;
+  for (const auto& [column, field] : recipient.fields) {
+    line[column] = field.value;
+    if (!field.sure) unsure.append(column);
+  }
+  if (!unsure.isEmpty()) line[QStringLiteral("unsure")] = unsure;
+  return QJsonDocument(line).toJson(QJsonDocument::Compact);
+}
+
 QStringList recipientBlocks(const QString& paste) {
   static const QRegularExpression emptyLine(QStringLiteral("\\n[ \\t\\x{3000}]*\\n"));
   QStringList blocks;
@@ -252,7 +287,7 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
   static const QRegularExpression mobile(QStringLiteral(
       "(?<![0-9])(?:\\+?86[ -]?)?(1[3-9][0-9](?:[ -]?[0-9]){8})(?: *(?:-|转|#|ext) *([0-9]{1,6}))?(?![0-9])"));
   static const QRegularExpression landline(QStringLiteral(
-      "(?<![0-9])\\(?(0(?:10|2[0-9]|[3-9][0-9]{2}))\\)?[ -]?([2-9][0-9]{6,7})(?: *(?:-|转) *([0-9]{1,5}))?(?![0-9])"));
+      "(?<![0-9])[(（]?(0(?:10|2[0-9]|[3-9][0-9]{2}))[)）]?[ -]?([2-9][0-9]{6,7})(?: *(?:-|转) *([0-9]{1,5}))?(?![0-9])"));
   static const QRegularExpression postcode(QStringLiteral(
       "(?:(邮编|邮政编码) *:? *)?(?<![0-9])([0-8][0-9]{5})(?![0-9])"));
   static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
@@ -291,8 +326,14 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
   std::vector<Token> tokens;
   Label pending = Label::None;
   bool spaceBefore = false;  // only blanks between this piece and the one before it
+  static const QRegularExpression closing(QStringLiteral("[)）]"));
+  auto open = [](QStringView s) { return s.count(u'(') + s.count(u'（') - s.count(u')') - s.count(u'）'); };
   for (qsizetype from = 0; from < text.size();) {
-    const QRegularExpressionMatch sep = separators.match(text, from);
+    QRegularExpressionMatch sep = separators.match(text, from);
+    // Nothing inside parentheses separates: "额敏（兵地、辽阳）工业园区".
+    if (sep.hasMatch() && open(QStringView(text).mid(from, sep.capturedStart() - from)) > 0)
+      if (const qsizetype close = text.indexOf(closing, sep.capturedStart()); close >= 0)
+        sep = separators.match(text, close);
     const qsizetype to = sep.hasMatch() ? sep.capturedStart() : text.size();
     QString piece = text.mid(from, to - from);
     const bool blanksAfter = sep.hasMatch() && !sep.captured().contains(QRegularExpression(QStringLiteral("[^ \\t]")));
@@ -404,7 +445,7 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
   for (size_t k = 1; k < address.size(); ++k) {
     if (!parsePlace(tokens[address[k]].text).length) continue;
     QString other = joinedFrom(k);
-    if (Parse q = parsePlace(other); q.length > p.length || (q.length == p.length && q.levels > p.levels)) {
+    if (Parse q = parsePlace(other); q.betterThan(p)) {
       p = std::move(q);
       joined = std::move(other);
     }
