@@ -199,10 +199,11 @@ struct Token {
 
 bool isCjk(QChar c) { return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF; }
 
-bool looksLikeAddress(const QString& t) {
-  static const QRegularExpression re(QStringLiteral(
-      "[0-9#]|[路街道巷弄号楼室栋幢层座村镇乡区县市省州旗屯组庄园苑厦城院场站馆店]|单元|公司|中心|广场|学校|大学|医院|小区|花园|公寓"));
-  return re.match(t).hasMatch();
+bool looksLikeAddress(QStringView t) {
+  static const QString marks = QStringLiteral("0123456789#路街道巷弄号楼室栋幢层座村镇乡区县市省州旗屯组庄园苑厦城院场站馆店");
+  static const QStringList words = QStringLiteral("单元 公司 中心 广场 学校 大学 医院 小区 花园 公寓").split(u' ');
+  return std::any_of(t.begin(), t.end(), [](QChar c) { return marks.contains(c); }) ||
+         std::any_of(words.begin(), words.end(), [&](const QString& w) { return t.contains(w); });
 }
 
 bool isLatinWord(const QString& t) {
@@ -336,7 +337,9 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
         sep = separators.match(text, close);
     const qsizetype to = sep.hasMatch() ? sep.capturedStart() : text.size();
     QString piece = text.mid(from, to - from);
-    const bool blanksAfter = sep.hasMatch() && !sep.captured().contains(QRegularExpression(QStringLiteral("[^ \\t]")));
+    const QStringView sepText = sep.hasMatch() ? QStringView(text).mid(sep.capturedStart(), sep.capturedLength()) : QStringView();
+    const bool blanksAfter =
+        !sepText.isEmpty() && std::all_of(sepText.begin(), sepText.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
     from = sep.hasMatch() ? sep.capturedEnd() : text.size();
     const bool blanksBefore = spaceBefore;
     spaceBefore = blanksAfter;
