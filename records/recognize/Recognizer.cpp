@@ -414,11 +414,11 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
   if (name < 0) {
     // The name glued to the end of the address: "…8号502室张伟".
     for (auto k = address.rbegin(); k != address.rend() && name < 0; ++k) {
-      Token& t = tokens[*k];
-      if (t.label != Label::None && t.label != Label::Address) continue;
-      if (const int n = nameGluedAtEnd(t.text); n && looksLikeAddress(t.text.chopped(n))) {
-        tokens.push_back({t.text.right(n), Label::Name});
+      const QString t = tokens[*k].text;
+      if (tokens[*k].label != Label::None && tokens[*k].label != Label::Address) continue;
+      if (const int n = nameGluedAtEnd(t); n && looksLikeAddress(QStringView(t).chopped(n))) {
         tokens[*k].text.chop(n);
+        tokens.push_back({t.right(n), Label::Name});
         name = int(tokens.size()) - 1;
         nameSure = true;
       }
