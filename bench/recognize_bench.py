@@ -87,9 +87,7 @@ def score(expected, found):
 
 # Speed over 30,000 pastes of every form.
 pastes = os.path.join(folder, 'pastes-30000.jsonl')
-if not os.path.exists(pastes):
-    subprocess.run(['/usr/bin/python3', os.path.join(root, 'tools', 'gen_pastes.py'), dist, pastes, '30000', '2'],
-                   check=True)
+subprocess.run(['/usr/bin/python3', os.path.join(root, 'tools', 'gen_pastes.py'), dist, pastes, '30000', '2'], check=True)
 expected_30k = read(pastes)
 our_timing, our_30k = ours(pastes, os.path.join(folder, 'ours-30000.jsonl'))
 their_timing, their_30k = theirs(pastes, os.path.join(folder, 'address-parse-30000.jsonl'))

@@ -175,6 +175,16 @@ class Generator:
             return False
         return not any(e[1].startswith(p) for p in self.prefixes)
 
+    def unique_in_province(self, d, province):
+        """No other district of the province has the name, and no city of it starts it."""
+        e = self.entries
+        if d is None:
+            return False
+        name, stem = e[d][1], e[d][2]
+        same = [k for k in self.districts if e[e[k][3]][3] == province and (e[k][1] == name or e[k][2] == stem)]
+        cities = [c for c in self.cities if e[c][3] == province]
+        return len(same) == 1 and not any(name.startswith(e[c][2]) or name.startswith(e[c][1]) for c in cities)
+
     def place(self):
         """(written region parts, separator, the 城市 and 地址 it prints, sender city, area code)."""
         e = self.entries
@@ -206,12 +216,14 @@ class Generator:
                 elif not municipality:
                     d_written = d_stem  # no suffix at all, after the city
                     form = 0.0
-        if municipality:
+        if municipality and form < 0.75:
             head = rnd.choice(([p_full], [p_short], [p_full, c_full], [p_short]))
-        elif form < 0.45:
+        elif form < 0.4:
             head = [rnd.choice((p_full, p_full, p_short)), rnd.choice((c_full, c_full, c_short))]
-        elif form < 0.75:
+        elif form < 0.65 or (form < 0.75 and not self.unique_in_province(district, province)):
             head = [rnd.choice((c_full, c_full, c_short))]
+        elif form < 0.75:
+            head = [rnd.choice((p_full, p_short))]  # the province and the district: 福建省鼓楼区
         elif district is not None and self.unique_district(district) and d_written == e[district][1]:
             head = []
         elif district is not None and d_written == e[district][1] and len(self.cities_named[e[district][1]]) > 1 and \
@@ -252,7 +264,7 @@ class Generator:
         form = rnd.random()
         if form < 0.15:
             # A platform's "复制收货信息": one labelled field a line, the region apart.
-            lines = ["%s%s" % (rnd.choice(("收货人: ", "收货人：", "收件人：", "姓名：")), name)]
+            lines = ["%s%s" % (rnd.choice(("收货人: ", "收货人：", "收件人：", "姓名：", "收货人 ")), name)]
             for p in phones:
                 lines.append("%s%s" % (rnd.choice(("手机号码: ", "手机号码：", "电话：", "联系电话：")), p))
             if rnd.random() < 0.6:
@@ -293,7 +305,7 @@ class Generator:
                     items[at] += postcode
                 else:
                     items.append(postcode)
-            sep = rnd.choice((" ", "  ", "，", ",", "\n", "、", " , "))
+            sep = rnd.choice((" ", "  ", "，", ",", "\n", "、", " , ", "\t", "；"))
             text = sep.join(items)
         return {"text": text, "sender": sender, "fields": fields}
 
