@@ -21,9 +21,10 @@ LAYERS = {
     "platform/xls": ["platform/fs"],
     "platform/report": ["platform/fs"],
     "platform/ui": ["platform/fs", "platform/report"],
-    "records/core": ["platform/fs", "platform/jet", "platform/xls"],
-    "records/recognize": ["records/core"] + PLATFORM,
-    "records/pages": ["records/core", "platform/fs", "platform/report", "platform/ui"],
+    # The recognizer knows places and text only; the import below the pages uses it.
+    "records/recognize": [],
+    "records/core": ["platform/fs", "platform/jet", "platform/xls", "records/recognize"],
+    "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
     "sheets": ["templates", "records/core", "platform/fs", "platform/report"],
