@@ -320,6 +320,10 @@ RecognizedRecipient recognizeRecipient(const QString& input, const QString& send
     break;
   }
 
+  // Brackets the numbers stood in ("五马街12号（邮编325000）") are left empty, and go.
+  static const QRegularExpression emptyBrackets(QStringLiteral("[(（]\\s*[)）]"));
+  text.replace(emptyBrackets, QStringLiteral("\n"));
+
   static const QRegularExpression separators(QStringLiteral("[\\s,;:、|]+"));
   static const QRegularExpression labels(QStringLiteral(
       "^(收货人姓名|收货人|收件人|联系人|姓名|名字|手机号码|手机号|手机|联系电话|电话号码|电话|联系方式|"
