@@ -190,7 +190,8 @@ TEST(RecognizePastes, NinetyNineInAHundredWhollyRight) {
       ++right;
       continue;
     }
-    std::cout << "paste:    " << paste["text"].toString().toStdString() << "  (sender " << paste["sender"].toString().toStdString()
+    const QString text = paste["text"].toString().replace(u'\n', QStringLiteral(" ⏎ "));
+    std::cout << "paste:    " << text.toStdString() << "  (sender " << paste["sender"].toString().toStdString()
               << ")\nexpected: " << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString()
               << "\nfound:    " << QJsonDocument(found).toJson(QJsonDocument::Compact).toStdString()
               << (unsure.isEmpty() ? "" : "  unsure: " + unsure.join(u',').toStdString()) << "\n";
