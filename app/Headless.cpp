@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <cstring>
 #include <numeric>
@@ -63,7 +61,7 @@ int usage(const QString& why) {
         << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
         << "       waybill backup NAME [--db FILE]\n"
         << "       waybill restore FILE [--db FILE]\n"
-        << "       waybill recognize [FILE]\n";
+        << "       waybill recognize [FILE] [--sender-city CITY]\n";
   err().flush();
   return 2;
 }
@@ -228,23 +226,32 @@ std::optional<QString> planNumbers(RowSpool& rows, const QString& first, int ste
 }
 
 // Recipients pasted as text, from FILE or standard input: each block between
-// empty lines is one, printed as one line of JSON keyed by the columns found.
+// empty lines is one, printed as one line of JSON keyed by the columns found,
+// with the columns the shop should check under "unsure".  --sender-city
+// decides a district name several cities share when a paste names no city.
 // It needs no database, so it takes no --db.
 int runRecognize(const QStringList& args) {
-  if (args.size() > 3) return usage(QStringLiteral("recognize takes at most one file"));
+  QString file, senderCity;
+  for (int i = 2; i < args.size(); ++i) {
+    if (args[i] == "--sender-city") {
+      if (i + 1 >= args.size()) return usage(QStringLiteral("--sender-city needs a city"));
+      senderCity = args[++i];
+    } else if (file.isEmpty() && !args[i].startsWith(QStringLiteral("--"))) {
+      file = args[i];
+    } else {
+      return usage(QStringLiteral("recognize takes at most one file and --sender-city CITY"));
+    }
+  }
   QFile in;
-  if (args.size() == 3) {
-    in.setFileName(args[2]);
-    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1: %2").arg(args[2], in.errorString()));
+  if (!file.isEmpty()) {
+    in.setFileName(file);
+    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
   } else if (!in.open(stdin, QIODevice::ReadOnly)) {
     return fail(QStringLiteral("cannot read standard input"));
   }
   QTextStream out(stdout);
-  for (const QString& block : recipientBlocks(QString::fromUtf8(in.readAll()))) {
-    QJsonObject line;
-    for (const auto& [column, field] : recognizeRecipient(block).fields) line[column] = field.value;
-    out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << "\n";
-  }
+  for (const QString& block : recipientBlocks(QString::fromUtf8(in.readAll())))
+    out << QString::fromUtf8(recipientJson(recognizeRecipient(block, senderCity))) << "\n";
   out.flush();
   return 0;
 }

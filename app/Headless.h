@@ -28,10 +28,13 @@
 // do what the window's commands do, each with [--db FILE], print the
 // program's message and exit 0, or 1 with the reason on standard error.
 //
-//   waybill recognize [FILE]    reads recipients pasted as text (FILE or
+//   waybill recognize [FILE] [--sender-city CITY]
+//                               reads recipients pasted as text (FILE or
 //                               standard input; blocks apart at empty lines)
 //                               and prints one JSON object a line of the
-//                               columns recognised (records/recognize)
+//                               columns recognised, with "unsure": [columns]
+//                               when some need a look (records/recognize);
+//                               CITY decides a district several cities share
 #pragma once
 
 #include <QStringList>

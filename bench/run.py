@@ -3,15 +3,20 @@
 markers <!-- results:NAME --> and <!-- /results -->, so that the figures there
 are always those of the last run and the prose around them stays.
 
-usage: bench/run.py [BUILD_FOLDER [WORK_FOLDER]]   (defaults: build, /tmp/waybill-bench)
+usage: bench/run.py [BUILD_FOLDER [WORK_FOLDER]] [--only NAME ...]   (defaults: build, /tmp/waybill-bench)
+--only runs the benchmarks named (as in RUNS) and writes their rows alone, leaving the others'
+figures and the line of the last whole run as they are.
 Exits 1 when a benchmark missed one of its targets.
 """
 import os, re, subprocess, sys, time
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build'))
-work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else '/tmp/waybill-bench')
+args = sys.argv[1:]
+only = args[args.index('--only') + 1:] if '--only' in args else None
+folders = args[:args.index('--only')] if '--only' in args else args
+build = os.path.abspath(folders[0] if len(folders) > 0 else os.path.join(root, 'build'))
+work = os.path.abspath(folders[1] if len(folders) > 1 else '/tmp/waybill-bench')
 binaries = os.path.join(build, 'bin')
 os.makedirs(work, exist_ok=True)
 offscreen = dict(os.environ, QT_QPA_PLATFORM='offscreen')
@@ -48,7 +53,13 @@ RUNS = [
     ('transfer', [os.path.join(binaries, 'transfer_bench'), os.path.join(work, 'transfer')], None),
     ('print', ['/usr/bin/python3', os.path.join(here, 'print_bench.py'), binaries, os.path.join(work, 'print')], offscreen),
     ('journal', [os.path.join(binaries, 'journal_bench'), os.path.join(work, 'journal'), '100000'], offscreen),
+    ('recognize', ['/usr/bin/python3', os.path.join(here, 'recognize_bench.py'), binaries, os.path.join(work, 'recognize')], None),
 ]
+if only:
+    unknown = set(only) - {name for name, _, _ in RUNS}
+    if unknown:
+        sys.exit('no benchmark named ' + ', '.join(sorted(unknown)))
+    RUNS = [run for run in RUNS if run[0] in only]
 
 results, missed = {}, []
 for name, command, env in RUNS:
@@ -69,7 +80,8 @@ for name, command, env in RUNS:
 
 commit = subprocess.run(['git', '-C', root, 'rev-parse', '--short', 'HEAD'], capture_output=True, text=True).stdout.strip()
 cores = os.cpu_count()
-results['when'] = ['Last run %s on commit %s, %d cores, by `bench/run.py`.' % (time.strftime('%Y-%m-%d'), commit, cores)]
+if not only:
+    results['when'] = ['Last run %s on commit %s, %d cores, by `bench/run.py`.' % (time.strftime('%Y-%m-%d'), commit, cores)]
 
 readme = os.path.join(here, 'README.md')
 text = open(readme, encoding='utf-8').read()

@@ -78,8 +78,8 @@ else
   npm ci --prefix tests/readers --no-audit --no-fund
 fi
 
-# SheetJS, pinned by bench/package-lock.json: a spreadsheet reader the workbook benchmark times
-# beside ours.
+# SheetJS and address-parse, pinned by bench/package-lock.json: a spreadsheet reader the workbook
+# benchmark times beside ours, and a recipient parser the recognize benchmark times beside ours.
 if npm ls --prefix bench --all >/dev/null 2>&1; then
   echo "install-deps: npm packages in bench already installed"
 else

@@ -5,6 +5,7 @@
 // table compiled in (Divisions.h).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -23,6 +24,9 @@ struct RecognizedRecipient {
 
 // `senderCity` (may be empty) decides a district name several cities share when the text names no city.
 RecognizedRecipient recognizeRecipient(const QString& text, const QString& senderCity = {});
+// One line of JSON keyed by the columns found, with "unsure": [columns] naming those the shop
+// should look at, when there are any: what `waybill recognize` prints for each recipient.
+QByteArray recipientJson(const RecognizedRecipient& recipient);
 // Splits a paste of several recipients at empty lines.
 QStringList recipientBlocks(const QString& paste);
 

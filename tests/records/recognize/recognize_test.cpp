@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "records/recognize/Recognizer.h"
 
@@ -110,6 +113,32 @@ const Case kCases[] = {
      {{"姓名", "海宁"}, {"手机", "13800138000"}, {"城市", "嘉兴"}, {"地址", "浙江省嘉兴市海宁市海昌路1号"}}},
     {"a name that is a city's stem", "杭州 13800138000 浙江省宁波市海曙区中山西路1号", "",
      {{"姓名", "杭州", false}, {"手机", "13800138000"}, {"城市", "宁波"}, {"地址", "浙江省宁波市海曙区中山西路1号"}}},
+    {"the name glued after the address", "浙江省杭州市西湖区文三路478号3单元502室张伟 13800138000", "",
+     {{"姓名", "张伟"}, {"手机", "13800138000"}, {"城市", "杭州"}, {"地址", "浙江省杭州市西湖区文三路478号3单元502室"}}},
+    {"the name glued after the address, 先生 and a shop", "广州市天河区体育西路1号便利店李先生,13800138000", "",
+     {{"姓名", "李先生"}, {"手机", "13800138000"}, {"城市", "广州"}, {"地址", "广东省广州市天河区体育西路1号便利店"}}},
+    {"a district without its suffix after its city", "张三 13800138000 湖南省湘潭岳塘东风路1号", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "湘潭"}, {"地址", "湖南省湘潭市岳塘区东风路1号"}}},
+    {"a Latin name with a space", "John Smith, 13800138000, 上海市浦东新区世纪大道1号", "",
+     {{"姓名", "John Smith"}, {"手机", "13800138000"}, {"城市", "上海"}, {"地址", "上海市浦东新区世纪大道1号"}}},
+    {"a Latin name after a label", "收货人：Anna Müller\n电话：13800138000\n地址：北京市朝阳区建国路88号", "",
+     {{"姓名", "Anna Müller"}, {"手机", "13800138000"}, {"城市", "北京"}, {"地址", "北京市朝阳区建国路88号"}}},
+    {"a postcode glued to the address", "张三 13800138000 浙江省杭州市西湖区文三路478号310012", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"邮编", "310012"}, {"城市", "杭州"}, {"地址", "浙江省杭州市西湖区文三路478号"}}},
+    {"a postcode in brackets after the address", "张伟，15800001111，浙江省温州市鹿城区五马街12号（邮编325000）", "",
+     {{"姓名", "张伟"}, {"手机", "15800001111"}, {"邮编", "325000"}, {"城市", "温州"}, {"地址", "浙江省温州市鹿城区五马街12号"}}},
+    {"the region written apart", "浙江 嘉兴市 桐乡市和平路1号，张三，13800138000", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "嘉兴"}, {"地址", "浙江省嘉兴市桐乡市和平路1号"}}},
+    {"the city's 市 begins the district (枣庄 市中区)", "张三 13800138000 枣庄市中区文化路1号", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "枣庄"}, {"地址", "山东省枣庄市市中区文化路1号"}}},
+    {"a county and a city of one stem (伊宁县, 伊宁市)", "张三 13800138000 伊犁州伊宁县人民路1号", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "伊犁"}, {"地址", "新疆维吾尔自治区伊犁哈萨克自治州伊宁县人民路1号"}}},
+    {"a city without districts beside a district of its name (中山市, 大连中山区)", "张三 13800138000 中山市兴中道1号", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "中山"}, {"地址", "广东省中山市兴中道1号"}}},
+    {"separators inside parentheses", "张三、13800138000、额敏县额敏（兵地、辽阳）工业园区人民路1号", "",
+     {{"姓名", "张三"}, {"手机", "13800138000"}, {"城市", "塔城"}, {"地址", "新疆维吾尔自治区塔城地区额敏县额敏（兵地、辽阳）工业园区人民路1号"}}},
+    {"a name with a middle dot", "艾尔肯·吐尔逊 13800138000 乌鲁木齐市天山区人民路1号", "",
+     {{"姓名", "艾尔肯·吐尔逊"}, {"手机", "13800138000"}, {"城市", "乌鲁木齐"}, {"地址", "新疆维吾尔自治区乌鲁木齐市天山区人民路1号"}}},
 };
 
 class Recognize : public ::testing::TestWithParam<Case> {};
@@ -136,6 +165,40 @@ TEST(RecipientBlocks, SplitAtEmptyLines) {
   EXPECT_EQ(blocks, (QStringList{QStringLiteral("张三 13800138000\n杭州市西湖区"), QStringLiteral("李四"),
                                  QStringLiteral("王五 北京市")}));
   EXPECT_TRUE(recipientBlocks(QStringLiteral(" \n\n ")).isEmpty());
+}
+
+// The pastes tools/gen_pastes.py wrote from the real places in every way of writing a recipient,
+// each with every field the program should fill.  A recipient counts when all its fields are
+// right and sure and nothing else was found; a few in a hundred may miss, no more.
+TEST(RecognizePastes, NinetyNineInAHundredWhollyRight) {
+  QFile file(QStringLiteral(PASTES));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << PASTES;
+  int total = 0, right = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    const QJsonObject paste = QJsonDocument::fromJson(line).object();
+    const QJsonObject expected = paste["fields"].toObject();
+    ++total;
+    const RecognizedRecipient r = recognizeRecipient(paste["text"].toString(), paste["sender"].toString());
+    QJsonObject found;
+    QStringList unsure;
+    for (const auto& [column, field] : r.fields) {
+      found[column] = field.value;
+      if (!field.sure) unsure << column;
+    }
+    if (found == expected && unsure.isEmpty()) {
+      ++right;
+      continue;
+    }
+    const QString text = paste["text"].toString().replace(u'\n', QStringLiteral(" ⏎ "));
+    std::cout << "paste:    " << text.toStdString() << "  (sender " << paste["sender"].toString().toStdString()
+              << ")\nexpected: " << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString()
+              << "\nfound:    " << QJsonDocument(found).toJson(QJsonDocument::Compact).toStdString()
+              << (unsure.isEmpty() ? "" : "  unsure: " + unsure.join(u',').toStdString()) << "\n";
+  }
+  EXPECT_GE(total, 300);
+  EXPECT_GE(right * 100, total * 99) << right << " of " << total << " wholly right";
+  std::cout << right << " of " << total << " wholly right\n";
 }
 
 QList<QJsonObject> recognizeCommand(const QStringList& args, const QByteArray& input, int* status) {
@@ -170,6 +233,26 @@ TEST(RecognizeCommand, PrintsOneLineOfJsonPerBlockFromStdinOrFile) {
   file.close();
   EXPECT_EQ(recognizeCommand({"recognize", file.fileName()}, {}, &status), (QList<QJsonObject>{first, second}));
   EXPECT_EQ(status, 0);
+}
+
+TEST(RecognizeCommand, TheSenderCityDecidesAndUnsureColumnsAreNamed) {
+  const QByteArray paste = "林三 13800138000 鼓楼区中山北路1号\n";
+  const QJsonObject decided{{"姓名", "林三"}, {"手机", "13800138000"}, {"城市", "福州"},
+                            {"地址", "福建省福州市鼓楼区中山北路1号"}};
+  int status = -1;
+  EXPECT_EQ(recognizeCommand({"recognize", "--sender-city", "福州"}, paste, &status), (QList<QJsonObject>{decided}));
+  EXPECT_EQ(status, 0);
+
+  const QList<QJsonObject> undecided = recognizeCommand({"recognize"}, paste, &status);
+  ASSERT_EQ(undecided.size(), 1);
+  EXPECT_EQ(undecided[0]["unsure"].toArray(), (QJsonArray{"地址", "城市"}));
+  EXPECT_EQ(undecided[0]["姓名"].toString(), "林三");
+  EXPECT_EQ(status, 0);
+
+  recognizeCommand({"recognize", "--sender-city"}, paste, &status);
+  EXPECT_EQ(status, 2);
+  recognizeCommand({"recognize", "a.txt", "b.txt"}, paste, &status);
+  EXPECT_EQ(status, 2);
 }
 
 }  // namespace
