@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "records/core/Duplicates.h"
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
 #include "records/core/waybill_schema.h"
@@ -415,22 +416,35 @@ QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping
       .arg(cells.join(QStringLiteral("、")), count > 3 ? QStringLiteral("等 %1 处").arg(count) : QString());
 }
 
+std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping) {
+  const Resolved resolved = resolve(sheet, mapping);
+  return sameRecipients(sheet.orderCount(),
+                        [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row))); });
+}
+
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,
-                                    const TransferProgress& progress) {
+                                    const TransferProgress& progress, const std::vector<std::vector<int>>& parcels) {
   if (QString problem = mappingProblem(sheet, mapping); !problem.isEmpty()) return problem;
   const Resolved resolved = resolve(sheet, mapping);
   const int total = sheet.orderCount();
+  const ParcelMerge merge(total, parcels);
   if (progress) progress(0, total);
   int row = 0;
   std::vector<std::string> buffers;
   auto error = storage.replaceTable(QString::fromUtf8(kImportTable), [&](std::vector<std::string_view>& out) {
     for (; row < total; ++row) {
       if (progress && row % 1000 == 0) progress(row, total);
+      if (merge.folded(row)) continue;
       std::vector<QString> values = rowOf(sheet, resolved, row);
       // A row with nothing in any mapped column is a gap in the sheet, not
       // an order.
       if (std::all_of(values.begin(), values.end(), [](const QString& v) { return v.isEmpty(); })) continue;
       values = finished(std::move(values));
+      if (const std::vector<int>* group = merge.groupLedBy(row)) {
+        std::vector<std::vector<QString>> orders;
+        for (int order : *group) orders.push_back(finished(rowOf(sheet, resolved, order)));
+        values = mergeParcel(orders);
+      }
       buffers.resize(values.size());
       out.resize(values.size());
       for (std::size_t i = 0; i < values.size(); ++i) {
@@ -479,6 +493,10 @@ QString orderNumberOf(const QString& remark) {
   if (!remark.startsWith(tag)) return {};
   const qsizetype end = remark.indexOf(QLatin1Char(' '), tag.size());
   return remark.mid(tag.size(), end < 0 ? -1 : end - tag.size());
+}
+
+QStringList orderNumbersOf(const QString& remark) {
+  return orderNumberOf(remark).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 }  // namespace waybill

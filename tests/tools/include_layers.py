@@ -21,8 +21,10 @@ LAYERS = {
     "platform/xls": ["platform/fs"],
     "platform/report": ["platform/fs"],
     "platform/ui": ["platform/fs", "platform/report"],
-    "records/core": ["platform/fs", "platform/jet", "platform/xls"],
-    "records/recognize": ["records/core"] + PLATFORM,
+    # The recognizer is a leaf over Qt Core and its place table; the record
+    # core reads that table to compare addresses (records/core/Duplicates.h).
+    "records/recognize": PLATFORM,
+    "records/core": ["platform/fs", "platform/jet", "platform/xls", "records/recognize"],
     "records/pages": ["records/core", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
