@@ -4,6 +4,7 @@
 // refreshing, and hiding grid columns through pairs of ticked menu items.
 #pragma once
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +35,13 @@ class RecordPage : public QWidget {
   // in the grid's order, or the current row's when none is selected.  The
   // menu item shows only on pages that were given one.
   void setPrintSelected(std::function<void(std::vector<RowKey>)> print);
+
+  // "查找重复" (recipient and import pages): the rows shown that are the
+  // same recipient, in groups, in the dialog "查找重复" (DuplicatesDialog.h),
+  // shown through runDuplicates; then, after a question, every row of a
+  // group but the one the user keeps is deleted in one transaction.
+  void findDuplicates();
+  std::function<int(QDialog*)> runDuplicates = [](QDialog* d) { return d->exec(); };
 
  protected:
   struct Box {
