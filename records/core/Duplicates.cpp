@@ -26,7 +26,12 @@ QString at(const std::vector<QString>& row, int column) {
 // (ＡＢ１２ is AB12, the ideographic space a space), blanks, punctuation and
 // symbols dropped, Latin letters in lower case.
 QString plain(const QString& value) {
-  const QString n = value.normalized(QString::NormalizationForm_KC);
+  // ASCII and the common ideographs are their own compatibility forms: most
+  // values need no normalising, which is the slow part.
+  const bool stable = std::all_of(value.begin(), value.end(), [](QChar c) {
+    return c.unicode() < 0x80 || (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+  });
+  const QString n = stable ? value : value.normalized(QString::NormalizationForm_KC);
   QString out;
   out.reserve(n.size());
   for (QChar c : n)
@@ -38,9 +43,11 @@ QString plain(const QString& value) {
 // stem, to read the front of an address.
 struct Places {
   QHash<QString, std::vector<int>> provinces, prefectures;
+  // By first character, the lengths of the names and stems that begin with
+  // it, the longest first: what is worth looking up at a place.
+  QHash<QChar, std::vector<int>> lengths;
   std::vector<QString> stems;        // by entry
   std::vector<int> municipalityCity;  // by entry: a province's city of its own name, or -1
-  int longest = 0;
 
   Places() {
     using namespace divisions;
@@ -56,10 +63,12 @@ struct Places {
         if (key.size() >= 2) {
           auto& entries = table[key];
           if (std::find(entries.begin(), entries.end(), i) == entries.end()) entries.push_back(i);
-          longest = std::max(longest, int(key.size()));
+          auto& l = lengths[key[0]];
+          if (std::find(l.begin(), l.end(), int(key.size())) == l.end()) l.push_back(int(key.size()));
         }
       if (e.level == 1 && e.parent >= 0 && stems[size_t(i)] == stems[size_t(e.parent)]) municipalityCity[size_t(e.parent)] = i;
     }
+    for (auto& l : lengths) std::sort(l.begin(), l.end(), std::greater<>());
   }
 
   // The entry of `table` whose name or stem `s` begins with at `pos`, the
@@ -68,7 +77,11 @@ struct Places {
   // district's name, no prefecture (朝阳区 in 北京 is not 朝阳市).
   int match(const QHash<QString, std::vector<int>>& table, const QString& s, qsizetype pos, int parent,
             qsizetype& length) const {
-    for (qsizetype l = std::min<qsizetype>(longest, s.size() - pos); l >= 2; --l) {
+    if (pos >= s.size()) return -1;
+    const auto candidates = lengths.constFind(s[pos]);
+    if (candidates == lengths.constEnd()) return -1;
+    for (const int l : *candidates) {
+      if (l > s.size() - pos) continue;
       auto it = table.constFind(s.mid(pos, l));
       if (it == table.constEnd()) continue;
       const bool beforeSuffix = pos + l < s.size() && QStringLiteral("区县旗").contains(s[pos + l]);
