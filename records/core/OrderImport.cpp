@@ -445,12 +445,7 @@ std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sh
         for (int order : *group) orders.push_back(finished(rowOf(sheet, resolved, order)));
         values = mergeParcel(orders);
       }
-      buffers.resize(values.size());
-      out.resize(values.size());
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        buffers[i] = values[i].toStdString();
-        out[i] = buffers[i];
-      }
+      feedValues(values, buffers, out);
       ++row;
       return true;
     }

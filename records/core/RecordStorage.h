@@ -107,6 +107,18 @@ struct Selection {
 // views must stay valid until the next call.
 using RowFeed = std::function<bool(std::vector<std::string_view>& row)>;
 
+// For a feed whose rows are made as texts: `row` viewing `values` as UTF-8
+// kept in `buffers` until the next call.
+inline void feedValues(const std::vector<QString>& values, std::vector<std::string>& buffers,
+                       std::vector<std::string_view>& row) {
+  buffers.resize(values.size());
+  row.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    buffers[i] = values[i].toStdString();
+    row[i] = buffers[i];
+  }
+}
+
 class RecordStorage {
  public:
   virtual ~RecordStorage() = default;

@@ -60,12 +60,7 @@ std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& she
       if (const std::vector<int>* group = merge.groupLedBy(int(r) - 1)) {
         std::vector<std::vector<QString>> orders;
         for (int o : *group) orders.push_back(sheetRow(sheet, *columns, std::size_t(o) + 1));
-        const std::vector<QString> parcel = mergeParcel(orders);
-        merged.resize(parcel.size());
-        for (std::size_t c = 0; c < parcel.size(); ++c) {
-          merged[c] = parcel[c].toStdString();
-          row[c] = merged[c];
-        }
+        feedValues(mergeParcel(orders), merged, row);
         ++r;
         return true;
       }
