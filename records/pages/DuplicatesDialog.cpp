@@ -64,9 +64,12 @@ DuplicatesDialog::DuplicatesDialog(const QStringList& columns, std::vector<Group
   for (int c = 0; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
   layout->addWidget(tree_, 1);
 
-  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+  // A click, or Enter on the current row, keeps that row.
+  auto keepItem = [this](QTreeWidgetItem* item) {
     if (QTreeWidgetItem* top = item->parent()) keep(tree_->indexOfTopLevelItem(top), top->indexOfChild(item));
-  });
+  };
+  connect(tree_, &QTreeWidget::itemClicked, this, keepItem);
+  connect(tree_, &QTreeWidget::itemActivated, this, keepItem);
   connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (!item->parent() && column == 0) {
       showMarks(tree_->indexOfTopLevelItem(item));

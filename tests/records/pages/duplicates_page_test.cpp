@@ -87,7 +87,11 @@ TEST_F(DuplicatesTest, TheRecipientPageKeepsTheChosenRowOfEachGroupAndLeavesTheR
   answerDialog(page, [&](DuplicatesDialog& d) {
     ASSERT_EQ(d.groupCount(), 2);
     proposed = d.kept(0);
-    d.keep(0, 0);           // the user keeps the first 张三 instead
+    // The user keeps the first 张三 instead, with a click on his row.
+    d.show();
+    QTreeWidgetItem* first = d.tree()->topLevelItem(0)->child(0);
+    QTest::mouseClick(d.tree()->viewport(), Qt::LeftButton, {}, d.tree()->visualItemRect(first).center());
+    EXPECT_EQ(d.kept(0), 0);
     d.setHandled(1, false);  // and leaves 王五 alone
   });
   // Asked once more; cancelled there, nothing goes.
