@@ -1,5 +1,6 @@
 // The import page: the imported list of excel, replaced from a spreadsheet,
-// searched one column at a time, rows deleted, grid columns hidden.
+// searched one column at a time, rows deleted, duplicates found, grid
+// columns hidden.
 #pragma once
 
 #include <QDialog>

@@ -1,7 +1,8 @@
 // What the sender, recipient and import pages share: labelled entry boxes
 // bound to columns, the grid, adding, changing (with the boxes' modified
 // flags), deleting the selected rows, searching one column at a time,
-// refreshing, and hiding grid columns through pairs of ticked menu items.
+// refreshing, finding the rows of one recipient (查找重复), and hiding grid
+// columns through pairs of ticked menu items.
 #pragma once
 
 #include <QDialog>
