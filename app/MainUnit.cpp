@@ -102,6 +102,8 @@ void TMainForm::buildFrame() {
   recipientPage_ = new RecipientPage(dialogs_, store_.ADOQuery2(), store_.DataSource2(), pages_);
   importPage_ = new ImportPage(dialogs_, store_, pages_);
   importPage_->setRememberedSender([this] { return senderPage_->rememberedSender(); });
+  recipientPage_->setImportedList(store_.ADOQuery3());
+  recipientPage_->setSenderCity([this] { return store_.ADOQuery1()->field(QStringLiteral("城市")); });
   pages_->addWidget(senderPage_);
   pages_->addWidget(recipientPage_);
   pages_->addWidget(importPage_);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "printing/journal/JournalWindow.h"
 #include "platform/xls/writer.h"
 #include "records/pages/ImportSettings.h"
+#include "records/pages/RecipientPage.h"
 #include "templates/TemplateLibrary.h"
 #include "templates/designer/TemplateDesigner.h"
 #include "templates/designer/TemplateManager.h"
@@ -190,6 +192,22 @@ bool shootImportSettings(waybill::TMainForm& main, const QDir& out) {
   return settings.grab().save(out.filePath(QStringLiteral("import-settings.png")));
 }
 
+// "智能识别" on the recipient page, after a chat message was pasted and
+// recognised: the boxes filled, the city a guess between the four cities
+// that have a 鼓楼区, marked for the user to check.
+bool shootRecognize(waybill::TMainForm& main, const QDir& out) {
+  waybill::RecipientPage* page = main.recipientPage();
+  page->showAction();
+  auto* paste = page->findChild<QPlainTextEdit*>(QStringLiteral("recognizeEdit"));
+  paste->setPlainText(QStringLiteral("收货人: 陈静  手机号码: 139-1234-5678\n所在地区: 鼓楼区  详细地址: 中山北路200号3栋1单元502"));
+  page->recognizePaste();
+  QApplication::processEvents();
+  const bool saved = main.grab().save(out.filePath(QStringLiteral("recipient-recognize.png")));
+  page->showAction();
+  paste->clear();
+  return saved;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   report::installFontSubstitutions();
@@ -247,5 +265,6 @@ int main(int argc, char** argv) {
   if (!shootDesigner(main, dialogs, out) || !shootOwnMenu(main, out) || !shootManager(main, dialogs, out)) return 1;
   if (!shootJournal(main, dialogs, out)) return 1;
   if (!shootImportSettings(main, out)) return 1;
+  if (!shootRecognize(main, out)) return 1;
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
 #include "records/core/waybill_schema.h"
+#include "records/recognize/Recognizer.h"
 
 namespace waybill {
 
@@ -38,6 +39,7 @@ const std::vector<KnownTitles>& knownTitles() {
       {"运单号", {"运单号", "快递单号", "物流单号", "运单编号"}},
       {"备注", {"备注", "买家留言", "订单备注", "卖家备注", "留言"}},
       {kOrderNumberTarget, {"订单编号", "订单号", "主订单编号", "订单ID", "平台订单号"}},
+      {kRecipientTextTarget, {"收货信息", "收件信息", "收货人信息", "收件人信息", "收货人信息（姓名电话地址）"}},
   };
   return known;
 }
@@ -100,6 +102,9 @@ QString cleanMobile(const QString& value) {
   return s;
 }
 
+// Put before an address the recognizer reads, so that none of it is taken for a name.
+constexpr const char* kAddressLabel = "地址:";
+
 // A postcode a platform writes in brackets at the end of an address.
 const QRegularExpression& postcodeAtEnd() {
   static const QRegularExpression re(QStringLiteral("[(（]\\s*(\\d{6})\\s*[)）]\\s*$"));
@@ -135,29 +140,42 @@ std::vector<QString> rowOf(const OrderSheet& sheet, const Resolved& resolved, in
       if (!v.isEmpty()) parts << v;
     }
     if (targets[t] == QStringLiteral("地址")) values[std::size_t(t)] = joinAddress(parts);
+    else if (targets[t] == QString::fromUtf8(kRecipientTextTarget)) values[std::size_t(t)] = parts.join(QLatin1Char('\n'));
     else values[std::size_t(t)] = parts.join(QLatin1Char(' '));
   }
   return values;
 }
 
-// A row's values as excel takes them: the postcode at the end of the
-// address moved to 邮编 when the file gave none, the order number put at
-// the front of 备注.
+// A row's values as excel takes them: a whole recipient's text split into
+// the columns left empty, the postcode at the end of the address moved to
+// 邮编 when the file gave none, the city read from the address when the
+// file gave none (and the recognizer is sure of it), the order number put
+// at the front of 备注.
 std::vector<QString> finished(std::vector<QString> values) {
   const QStringList& targets = importTargets();
   auto at = [&](const char* column) -> QString& { return values[std::size_t(targets.indexOf(QString::fromUtf8(column)))]; };
+  if (const QString& text = at(kRecipientTextTarget); !text.isEmpty()) {
+    const RecognizedRecipient r = recognizeRecipient(text);
+    for (const auto& [column, field] : r.fields)
+      if (QString& value = at(column.toUtf8().constData()); value.isEmpty()) value = field.value;
+  }
   QString& address = at("地址");
   const QRegularExpressionMatch postcode = postcodeAtEnd().match(address);
   if (postcode.hasMatch()) {
     if (at("邮编").isEmpty()) at("邮编") = postcode.captured(1);
     address = trimmed(address.left(postcode.capturedStart()));
   }
+  if (at("城市").isEmpty() && !address.isEmpty()) {
+    const RecognizedRecipient r = recognizeRecipient(QString::fromUtf8(kAddressLabel) + address);
+    if (auto city = r.fields.find(QStringLiteral("城市")); city != r.fields.end() && city->second.sure)
+      at("城市") = city->second.value;
+  }
   const QString order = at(kOrderNumberTarget);
   if (!order.isEmpty()) {
     QString& remark = at("备注");
     remark = QString::fromUtf8(kOrderNumberTag) + order + (remark.isEmpty() ? QString() : QLatin1Char(' ') + remark);
   }
-  values.pop_back();
+  values.resize(recipientColumns().size());
   return values;
 }
 
@@ -167,7 +185,7 @@ const QStringList& importTargets() {
   static const QStringList targets = [] {
     QStringList t;
     for (const std::string& c : recipientColumns()) t << QString::fromStdString(c);
-    t << QString::fromUtf8(kOrderNumberTarget);
+    t << QString::fromUtf8(kOrderNumberTarget) << QString::fromUtf8(kRecipientTextTarget);
     return t;
   }();
   return targets;
@@ -386,11 +404,13 @@ QString mappingProblem(const OrderSheet& sheet, const ImportMapping& mapping) {
     for (const QString& title : sources)
       if (!sheet.titles.contains(title))
         return QStringLiteral("文件第 %1 行的标题里没有“%2”（用于“%3”）").arg(sheet.titleRow + 1).arg(title, target);
-  for (const char* needed : {"姓名", "地址"}) {
-    auto it = mapping.sources.find(QString::fromUtf8(needed));
-    if (it == mapping.sources.end() || it->second.isEmpty())
-      return QStringLiteral("没有选择填入“%1”的列").arg(QString::fromUtf8(needed));
-  }
+  auto mapped = [&](const char* target) {
+    auto it = mapping.sources.find(QString::fromUtf8(target));
+    return it != mapping.sources.end() && !it->second.isEmpty();
+  };
+  if (!mapped(kRecipientTextTarget))
+    for (const char* needed : {"姓名", "地址"})
+      if (!mapped(needed)) return QStringLiteral("没有选择填入“%1”的列").arg(QString::fromUtf8(needed));
   return {};
 }
 

@@ -32,10 +32,13 @@ class RecordStorage;
 
 // The order number's place in a mapping, beside excel's eleven columns.
 inline constexpr const char* kOrderNumberTarget = "订单编号";
+// A column that holds the whole recipient as text ("张三 138… 浙江省…"): the
+// recognizer splits it into the columns the mapping leaves empty.
+inline constexpr const char* kRecipientTextTarget = "收货信息";
 // How 备注 begins when it keeps an order number.
 inline constexpr const char* kOrderNumberTag = "订单编号:";
 
-// The eleven columns of excel, then 订单编号: what a mapping fills.
+// The eleven columns of excel, then 订单编号 and 收货信息: what a mapping fills.
 const QStringList& importTargets();
 
 struct ImportMapping {
@@ -113,7 +116,8 @@ ImportMapping mappingFor(const QStringList& titles, const RememberedMappings& re
 std::vector<QString> importedRow(const OrderSheet& sheet, const ImportMapping& mapping, int row);
 
 // Why the mapping cannot import this sheet: a title it names that the sheet
-// lacks, or nothing mapped to 姓名, 地址 or 手机/电话.  Empty when it can.
+// lacks, or nothing mapped to 姓名 or 地址 (nor to 收货信息, which holds
+// both).  Empty when it can.
 QString mappingProblem(const OrderSheet& sheet, const ImportMapping& mapping);
 
 // What the user should know of numbers the file itself holds rounded (an

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "platform/report/Fonts.h"
+#include "records/core/waybill_schema.h"
 
 namespace waybill {
 
@@ -82,7 +83,11 @@ ImportSettings::ImportSettings(OrderFile orders, const RememberedMappings& remem
   const QStringList& targets = importTargets();
   for (int t = 0; t < targets.size(); ++t) {
     const bool order = targets[t] == QString::fromUtf8(kOrderNumberTarget);
-    auto* name = new QLabel(order ? QStringLiteral("订单编号（存入备注）") : targets[t], mappingBox);
+    const bool whole = targets[t] == QString::fromUtf8(kRecipientTextTarget);
+    auto* name = new QLabel(order   ? QStringLiteral("订单编号（存入备注）")
+                            : whole ? QStringLiteral("收货信息（整段识别）")
+                                    : targets[t],
+                            mappingBox);
     grid->addWidget(name, t / 2, (t % 2) * (kSourcesPerColumn + 1));
     std::vector<QComboBox*> boxes;
     for (int k = 0; k < kSourcesPerColumn; ++k) {
@@ -211,7 +216,7 @@ void ImportSettings::fillSources(const ImportMapping& mapping) {
 
 void ImportSettings::refreshPreview() {
   const QStringList& targets = importTargets();
-  QStringList columns = targets.mid(0, targets.size() - 1);
+  QStringList columns = targets.mid(0, qsizetype(recipientColumns().size()));
   preview_->clear();
   preview_->setColumnCount(int(columns.size()));
   preview_->setHorizontalHeaderLabels(columns);

@@ -80,7 +80,13 @@ void RecordGrid::setRecordModel(RecordSetModel* model, const std::vector<int>& d
     if (row >= 0 && (!currentIndex().isValid() || currentIndex().row() != row))
       selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
   });
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { stretchColumns(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    fitRowNumbers();
+    stretchColumns();
+  });
+  for (auto rowsMoved : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(model, rowsMoved, this, [this] { fitRowNumbers(); });
+  fitRowNumbers();
   stretchColumns();
 }
 
@@ -141,6 +147,19 @@ int RecordGrid::widthFor(const QString& sample) const {
   // style sheet and the grid line.
   const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   return fontMetrics().horizontalAdvance(sample) + 2 * margin + 2 * 1 + 1;
+}
+
+void RecordGrid::fitRowNumbers() {
+  // As wide as the last row's number, so that row 10 reads "10", not "L0",
+  // and a million rows their seven digits.
+  const int rows = model_ ? model_->rowCount() : 0;
+  const QString widest(QString::number(std::max(rows, 1)).size(), u'0');
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, verticalHeader());
+  const int width = std::max(12, verticalHeader()->fontMetrics().horizontalAdvance(widest) + 2 * margin + 2);
+  if (verticalHeader()->width() == width) return;
+  verticalHeader()->setFixedWidth(width);
+  updateGeometries();
+  stretchColumns();
 }
 
 void RecordGrid::stretchColumns() {

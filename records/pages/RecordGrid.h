@@ -44,6 +44,7 @@ class RecordGrid : public QTableView {
 
  private:
   void stretchColumns();
+  void fitRowNumbers();
   RecordSetModel* model_ = nullptr;
   std::vector<int> widths_;
   std::vector<int> minimum_;

@@ -11,6 +11,7 @@
 #include "platform/ui/Artwork.h"
 #include "records/core/Duplicates.h"
 #include "records/pages/DuplicatesDialog.h"
+#include "records/pages/RecognizeMarks.h"
 
 namespace waybill {
 
@@ -39,13 +40,15 @@ QLineEdit* RecordPage::addBox(const Box& b, int height, int fontPixels) {
   e->setGeometry(b.boxAt.x(), b.boxAt.y(), b.width, height);
   e->setFrame(false);
   e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7f9db9; background: white; padding: 0 2px; }"
-                                  "QLineEdit:read-only { border: 1px solid #7f9db9; }"));
+                                  "QLineEdit:read-only { border: 1px solid #7f9db9; }"
+                                  "QLineEdit[%1=\"true\"] { background: %2; }")
+                       .arg(QString::fromUtf8(kUnsureProperty), unsureColor().name()));
   if (b.column) entries_.emplace_back(e, QString::fromUtf8(b.column));
   return e;
 }
 
-void RecordPage::addVerticalTitle(const QString& text) {
-  const int tops[] = {20, 44, 68, 92};
+void RecordPage::addVerticalTitle(const QString& text, int shift) {
+  const int tops[] = {20 + shift, 44 + shift, 68 + shift, 92 + shift};
   for (int i = 0; i < text.size() && i < 4; ++i) {
     QLabel* l = addLabel(text.mid(i, 1), QPoint(16, tops[i]), report::pixelFont(QStringLiteral("黑体"), 19, true));
     l->setStyleSheet(QStringLiteral("color: blue;"));

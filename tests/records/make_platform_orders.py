@@ -74,7 +74,26 @@ def split_csv(path, encoding):
             w.writerow(row)
 
 
+# A list a shop keeps of orders taken in chat: the whole recipient in one
+# cell as the customer pasted it, line breaks and all.
+WHOLE_TITLES = ["订单号", "收货信息", "商品", "数量"]
+WHOLE_ROWS = [
+    ["W001", "收货人：周杰\n手机号码：13500135000\n所在地区：四川省成都市武侯区\n详细地址：人民南路四段9号", "围巾", "1"],
+    ["W002", "吴敏，021-64381234，上海市徐汇区漕溪北路88号 200030", "台历", "2"],
+    ["W003", "郑洁 18912345678-5678 湖北省武汉市洪山区珞喻路1037号", "手账", "1"],
+]
+
+
+def whole_csv(path):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(WHOLE_TITLES)
+        for row in WHOLE_ROWS:
+            w.writerow(row)
+
+
 def main(folder):
+    whole_csv(os.path.join(folder, "whole-recipient.csv"))
     taobao_xls(os.path.join(folder, "taobao.xls"))
     taobao_xlsx(os.path.join(folder, "taobao.xlsx"))
     split_csv(os.path.join(folder, "split-gbk.csv"), "gbk")

@@ -21,11 +21,11 @@ LAYERS = {
     "platform/xls": ["platform/fs"],
     "platform/report": ["platform/fs"],
     "platform/ui": ["platform/fs", "platform/report"],
-    # The recognizer is a leaf over Qt Core and its place table; the record
-    # core reads that table to compare addresses (records/core/Duplicates.h).
-    "records/recognize": PLATFORM,
+    # The recognizer knows places and text only; the import below the pages
+    # uses it, and the duplicate finder its place table (records/core/Duplicates.h).
+    "records/recognize": [],
     "records/core": ["platform/fs", "platform/jet", "platform/xls", "records/recognize"],
-    "records/pages": ["records/core", "platform/fs", "platform/report", "platform/ui"],
+    "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
     "sheets": ["templates", "records/core", "platform/fs", "platform/report"],

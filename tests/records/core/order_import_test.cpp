@@ -141,9 +141,10 @@ TEST_F(OrderImport, APlatformExportIsProposedItsColumnsAndImportsCleanedUnderIts
   EXPECT_FALSE(hasImportTitles(sheet.titles));
   ASSERT_FALSE(importOrders(*storage, sheet, m));
   EXPECT_EQ(excel(), QStringList({
-                         "张伟|||510180|广东省 广州市 越秀区 人民路1号|13800138000||茶叶|2||订单编号:547971358919361808 尽快发货",
-                         "李娜||||浙江省 杭州市 西湖区 文三路478号|13912345678-1234||书籍|1||订单编号:547971358919361809",
-                         "王芳|||200120|上海市 浦东新区 世纪大道100号|13912345679||鞋|3||订单编号:547971358919361810",
+                         // no column of cities: each is read from its address
+                         "张伟|广州||510180|广东省 广州市 越秀区 人民路1号|13800138000||茶叶|2||订单编号:547971358919361808 尽快发货",
+                         "李娜|杭州|||浙江省 杭州市 西湖区 文三路478号|13912345678-1234||书籍|1||订单编号:547971358919361809",
+                         "王芳|上海||200120|上海市 浦东新区 世纪大道100号|13912345679||鞋|3||订单编号:547971358919361810",
                      }));
 }
 
@@ -161,6 +162,29 @@ TEST_F(OrderImport, AnAddressInPartsAndAMobileBehindPlus86ImportFromAGbkCsv) {
 // An order number in a text cell keeps all its 18 digits; one the file
 // holds as a number has lost its last digits before we read it, and the
 // user is told which.
+// A list whose one column holds each recipient whole, as the customer
+// pasted it: the column is proposed as 收货信息 and split by the recognizer.
+TEST_F(OrderImport, AColumnHoldingTheWholeRecipientIsSplit) {
+  OrderSheet sheet = sheetOf("whole-recipient.csv");
+  const ImportMapping m = proposeMapping(sheet.titles);
+  EXPECT_EQ(m.text(), "内件品名=商品,数量=数量,订单编号=订单号,收货信息=收货信息");
+  EXPECT_EQ(mappingProblem(sheet, m), "");
+  ASSERT_FALSE(importOrders(*storage, sheet, m));
+  EXPECT_EQ(excel(), QStringList({
+                         "周杰|成都|||四川省成都市武侯区人民南路四段9号|13500135000||围巾|1||订单编号:W001",
+                         "吴敏|上海||200030|上海市徐汇区漕溪北路88号||021-64381234|台历|2||订单编号:W002",
+                         "郑洁|武汉|||湖北省武汉市洪山区珞喻路1037号|18912345678-5678||手账|1||订单编号:W003",
+                     }));
+  // A column the mapping gives wins over what the recognizer reads.
+  ImportMapping named = m;
+  named.sources["姓名"] = {"商品"};
+  EXPECT_EQ(importedRow(sheet, named, 0)[0], "围巾");
+  // Without 收货信息, 姓名 and 地址 must come from somewhere.
+  ImportMapping none = m;
+  none.sources.erase(QString::fromUtf8(kRecipientTextTarget));
+  EXPECT_EQ(mappingProblem(sheet, none), "没有选择填入“姓名”的列");
+}
+
 TEST_F(OrderImport, AnEighteenDigitOrderNumberIsKeptWholeOrToldRounded) {
   OrderSheet sheet = sheetOf("taobao.xlsx", 1);
   ASSERT_EQ(sheet.orderCount(), 4);

@@ -176,7 +176,7 @@ TEST_F(DuplicatesTest, AnImportAsksWhetherOneRecipientsOrdersGoAsOneParcel) {
   EXPECT_EQ(messages(), (QStringList{question, "批量导入EXCEL成功！"}));
   std::vector<Row> rows = stored("excel");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (Row{"张三", "", "", "", "浙江省杭州市西湖区文三路1号", "13800138000", "", "T恤、帽子", "6", "",
+  EXPECT_EQ(rows[0], (Row{"张三", "杭州", "", "", "浙江省杭州市西湖区文三路1号", "13800138000", "", "T恤、帽子", "6", "",
                           "订单编号:1001,1003,1004 周末送；包装好"}));
   EXPECT_EQ(rows[1][0], "李四");
   EXPECT_EQ(rows[1][8], "1");

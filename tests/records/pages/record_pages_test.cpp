@@ -1,6 +1,8 @@
 // The sender and recipient pages, driven through the window, with the rows
 // checked in the file afterwards.
+#include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
 
 #include "records/pages/RecordGrid.h"
 #include "tests/gui/GuiFixture.h"
@@ -316,4 +318,26 @@ TEST_F(MainWindowTest, AMobileAndAWaybillNumberShowWholeAtTheWindowsSize) {
       grid->setColumnShown(1, true);
     }
   }
+}
+
+TEST_F(MainWindowTest, RowNumbersShowWholeAsTheListGrows) {
+  std::vector<Row> nine;
+  for (int i = 1; i <= 9; ++i) nine.push_back(recipient("收件人" + std::to_string(i), std::to_string(i)));
+  seed("inr", nine);
+  start();
+  auto* grid = find<waybill::RecordGrid>("DBGridEh2");
+  QHeaderView* numbers = grid->verticalHeader();
+  const int margin = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, numbers);
+  auto room = [&](const QString& n) { return numbers->fontMetrics().horizontalAdvance(n) + 2 * margin; };
+  const int oneDigit = numbers->width();
+  EXPECT_GE(oneDigit, room("9"));
+  type("Edit10", "第十位");
+  click("SpeedButton15");
+  ASSERT_EQ(grid->model()->rowCount(), 10);
+  EXPECT_GE(numbers->width(), room("10"));  // not "L0"
+  EXPECT_GT(numbers->width(), oneDigit);
+  // The columns give up what the numbers took: the grid still has no horizontal scroll.
+  int columns = 0;
+  for (int c = 0; c < grid->model()->columnCount(); ++c) columns += grid->columnWidth(c);
+  EXPECT_LE(columns, grid->viewport()->width());
 }
