@@ -150,8 +150,9 @@ std::vector<QString> rowOf(const OrderSheet& sheet, const Resolved& resolved, in
 // the columns left empty, the postcode at the end of the address moved to
 // 邮编 when the file gave none, the city read from the address when the
 // file gave none (and the recognizer is sure of it), the order number put
-// at the front of 备注.
-std::vector<QString> finished(std::vector<QString> values) {
+// at the front of 备注.  Reading the city is slow and tells the duplicate
+// finder nothing the address does not (`readCity` false).
+std::vector<QString> finished(std::vector<QString> values, bool readCity = true) {
   const QStringList& targets = importTargets();
   auto at = [&](const char* column) -> QString& { return values[std::size_t(targets.indexOf(QString::fromUtf8(column)))]; };
   if (const QString& text = at(kRecipientTextTarget); !text.isEmpty()) {
@@ -165,7 +166,7 @@ std::vector<QString> finished(std::vector<QString> values) {
     if (at("邮编").isEmpty()) at("邮编") = postcode.captured(1);
     address = trimmed(address.left(postcode.capturedStart()));
   }
-  if (at("城市").isEmpty() && !address.isEmpty()) {
+  if (readCity && at("城市").isEmpty() && !address.isEmpty()) {
     const RecognizedRecipient r = recognizeRecipient(QString::fromUtf8(kAddressLabel) + address);
     if (auto city = r.fields.find(QStringLiteral("城市")); city != r.fields.end() && city->second.sure)
       at("城市") = city->second.value;
@@ -439,7 +440,7 @@ QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping
 std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping) {
   const Resolved resolved = resolve(sheet, mapping);
   return sameRecipients(sheet.orderCount(),
-                        [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row))); });
+                        [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row), false)); });
 }
 
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,
