@@ -163,7 +163,7 @@ std::vector<std::vector<int>> sameRecipients(int count, const std::function<Reci
     else unite(row, *it);
   };
   for (int r = 0; r < count; ++r) {
-    if (progress && r % 4096 == 0) progress(r, count);
+    if (progress && r % 1024 == 0) progress(r, count);
     const RecipientFields f = fields(r);
     if (QString m = mobileKey(f.mobile); !m.isEmpty()) meet(byMobile, m, r);
     const QString n = nameKey(f.name);

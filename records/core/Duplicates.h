@@ -42,7 +42,7 @@ QString addressKey(const QString& address, const QString& city = {});
 // Groups of two or more rows (indexes from 0) that are the same recipient:
 // each group's rows ascending, the groups in the order of their first rows.
 // Rows in no group are in none.  Hashed, so a list of 100,000 rows takes a
-// fraction of a second; `progress` hears of it every few thousand rows.
+// fraction of a second; `progress` hears of it every thousand rows or so.
 std::vector<std::vector<int>> sameRecipients(int count, const std::function<RecipientFields(int row)>& fields,
                                              const TransferProgress& progress = {});
 

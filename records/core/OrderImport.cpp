@@ -437,10 +437,12 @@ QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping
       .arg(cells.join(QStringLiteral("、")), count > 3 ? QStringLiteral("等 %1 处").arg(count) : QString());
 }
 
-std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping) {
+std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping,
+                                                  const TransferProgress& progress) {
   const Resolved resolved = resolve(sheet, mapping);
-  return sameRecipients(sheet.orderCount(),
-                        [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row), false)); });
+  return sameRecipients(
+      sheet.orderCount(), [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row), false)); },
+      progress);
 }
 
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,

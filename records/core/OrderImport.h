@@ -137,7 +137,8 @@ std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sh
                                     const std::vector<std::vector<int>>& parcels = {});
 // The orders of the sheet, as they will import, that go to the same
 // recipient (sameRecipients, Duplicates.h): groups of order indexes.
-std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping);
+std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping,
+                                                  const TransferProgress& progress = {});
 
 // The order number kept in a 备注, or empty.  A parcel of several orders
 // (mergeParcel, Duplicates.h) keeps them all there, "订单编号:A,B".

@@ -35,11 +35,12 @@ std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& 
   return importSheet(storage, *sheet, progress);
 }
 
-std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet) {
+std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress) {
   auto columns = xls::findColumns(sheet, recipientColumns());
   if (!columns.ok()) return {};
-  return sameRecipients(std::max(0, int(sheet.rows()) - 1),
-                        [&](int row) { return recipientFields(sheetRow(sheet, *columns, std::size_t(row) + 1)); });
+  return sameRecipients(
+      std::max(0, int(sheet.rows()) - 1),
+      [&](int row) { return recipientFields(sheetRow(sheet, *columns, std::size_t(row) + 1)); }, progress);
 }
 
 std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet, const TransferProgress& progress,

@@ -47,7 +47,7 @@ std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& she
                                    const std::vector<std::vector<int>>& parcels = {});
 // The rows of such a sheet that go to the same recipient (sameRecipients,
 // Duplicates.h); none when the sheet lacks excel's titles.
-std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet);
+std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress = {});
 
 // The file an export writes for a chosen name: ".xls" appended unless the
 // name ends in ".xls" or ".xlsx" already (in any case).

@@ -98,11 +98,25 @@ std::optional<bool> ImportPage::importFile(RecordStorage& storage, const QString
     settings = std::make_unique<ImportSettings>(std::move(orders), remembered_, this);
     if (runSettings(settings.get()) != QDialog::Accepted) return std::nullopt;
   }
+  // A long step shows its progress once it takes a while.
+  auto withProgress = [this](const QString& text, const auto& step) {
+    QProgressDialog progress(text, QString(), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Excel导入"));
+    progress.setMinimumDuration(300);
+    progress.setWindowModality(Qt::WindowModal);
+    return step([&](int done, int total) {
+      progress.setMaximum(std::max(total, 1));
+      progress.setValue(std::min(done, std::max(total, 1)));
+      QApplication::processEvents();
+      return true;
+    });
+  };
   // Orders of one recipient may go as one parcel, if the user wants.
   std::vector<std::vector<int>> parcels;
-  if (standard) parcels = sameRecipientRows(*standard);
-  else if (mappingProblem(settings->sheet(), settings->mapping()).isEmpty())
-    parcels = sameRecipientOrders(settings->sheet(), settings->mapping());
+  if (standard || mappingProblem(settings->sheet(), settings->mapping()).isEmpty())
+    parcels = withProgress(QStringLiteral("正在查找收件人相同的订单……"), [&](const TransferProgress& told) {
+      return standard ? sameRecipientRows(*standard, told) : sameRecipientOrders(settings->sheet(), settings->mapping(), told);
+    });
   if (!parcels.empty()) {
     std::size_t orders = 0;
     for (const auto& group : parcels) orders += group.size();
@@ -116,21 +130,10 @@ std::optional<bool> ImportPage::importFile(RecordStorage& storage, const QString
     if (merge == ui::Answer::kCancel) return std::nullopt;
     if (merge == ui::Answer::kNo) parcels.clear();
   }
-  std::optional<QString> error;
-  {
-    QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, 1, this);
-    progress.setWindowTitle(QStringLiteral("Excel导入"));
-    progress.setMinimumDuration(300);
-    progress.setWindowModality(Qt::WindowModal);
-    auto told = [&](int done, int total) {
-      progress.setMaximum(std::max(total, 1));
-      progress.setValue(std::min(done, std::max(total, 1)));
-      QApplication::processEvents();
-      return true;
-    };
-    error = standard ? importSheet(storage, *standard, told, parcels)
-                     : importOrders(storage, settings->sheet(), settings->mapping(), told, parcels);
-  }
+  const std::optional<QString> error = withProgress(QStringLiteral("正在导入……"), [&](const TransferProgress& told) {
+    return standard ? importSheet(storage, *standard, told, parcels)
+                    : importOrders(storage, settings->sheet(), settings->mapping(), told, parcels);
+  });
   if (error) {
     lastError_ = *error;
     return false;
