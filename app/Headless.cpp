@@ -56,7 +56,8 @@ int usage(const QString& why) {
         << "    written to its row's 运单号.  Rows that have a number already are\n"
         << "    refused unless --renumber (new numbers) or --keep-numbers (they keep\n"
         << "    theirs and take none) says what to do with them.\n"
-        << "       waybill import FILE.(xls|xlsx|csv|txt) [--sheet NAME] [--map 列=标题[+标题…],…] [--db FILE]\n"
+        << "       waybill import FILE.(xls|xlsx|csv|txt) [--sheet NAME] [--map 列=标题[+标题…],…] [--merge]\n"
+        << "                     [--db FILE]\n"
         << "       waybill export FILE.(xls|xlsx) [--db FILE]\n"
         << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
         << "       waybill backup NAME [--db FILE]\n"
@@ -85,8 +86,11 @@ int report(bool ok, const QString& message, const std::optional<QString>& reason
 
 // An import: the file's sheet through its mapping (the one given, else
 // the one remembered or proposed for its titles, which is printed), or as
-// the imported list always imported an .xls of its eleven titles.
-int runImport(RecordStorage& storage, const QString& file, const QString& sheetName, const QString& mapText) {
+// the imported list always imported an .xls of its eleven titles.  With
+// `merge`, the orders of one recipient import as one parcel each, which is
+// said.
+int runImport(RecordStorage& storage, const QString& file, const QString& sheetName, const QString& mapText,
+              bool merge) {
   const QString failed = QStringLiteral("批量导入EXCEL失败！");
   std::optional<ImportMapping> given;
   if (!mapText.isEmpty()) {
@@ -94,11 +98,18 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
     given = ImportMapping::parse(mapText, error);
     if (!given) return usage(QStringLiteral("--map: ") + error);
   }
+  auto merged = [](const std::vector<std::vector<int>>& parcels) {
+    std::size_t orders = 0;
+    for (const auto& group : parcels) orders += group.size();
+    if (!parcels.empty())
+      QTextStream(stdout) << QStringLiteral("合并：%1 条订单合并为 %2 个包裹").arg(orders).arg(parcels.size()) << "\n";
+    return parcels;
+  };
   OrderFile orders;
   if (auto e = OrderFile::open(file, {}, orders)) return report(false, failed, e);
   if (sheetName.isEmpty() && mapText.isEmpty())
     if (auto sheet = orders.standardSheet()) {
-      auto e = importSheet(storage, *sheet);
+      auto e = importSheet(storage, *sheet, {}, merge ? merged(sameRecipientRows(*sheet)) : std::vector<std::vector<int>>{});
       return e ? report(false, failed, e) : report(true, QStringLiteral("批量导入EXCEL成功！"));
     }
   int index = 0;
@@ -116,7 +127,9 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
   const ImportMapping mapping = given ? *given : mappingFor(sheet.titles, remembered);
   QTextStream(stdout) << QStringLiteral("导入设置：") << mapping.text() << "\n";
   if (QString rounded = roundedNumbersNote(sheet, mapping); !rounded.isEmpty()) fail(rounded);
-  if (auto e = importOrders(storage, sheet, mapping)) return report(false, failed, e);
+  std::vector<std::vector<int>> parcels;
+  if (merge && mappingProblem(sheet, mapping).isEmpty()) parcels = merged(sameRecipientOrders(sheet, mapping));
+  if (auto e = importOrders(storage, sheet, mapping, {}, parcels)) return report(false, failed, e);
   // The user's own choice is kept for the next file with these titles.
   if (given)
     if (QString e = remembered.remember(sheet.titles, mapping); !e.isEmpty()) fail(e);
@@ -128,9 +141,11 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
 int runDataCommand(const QStringList& args) {
   const QString command = args[1];
   QString file, db, sheetName, mapText, courier;
+  bool merge = false;
   for (int i = 2; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--db" && hasValue) db = args[++i];
+    else if (command == "import" && args[i] == "--merge") merge = true;
     else if (command == "import" && args[i] == "--sheet" && hasValue) sheetName = args[++i];
     else if (command == "import" && args[i] == "--map" && hasValue) mapText = args[++i];
     else if (command == "shipping-export" && args[i] == "--courier" && hasValue) courier = args[++i];
@@ -154,7 +169,7 @@ int runDataCommand(const QStringList& args) {
   QString error;
   auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
   if (!connection) return fail(error);
-  if (command == "import") return runImport(*connection, file, sheetName, mapText);
+  if (command == "import") return runImport(*connection, file, sheetName, mapText, merge);
   if (command == "shipping-export") {
     if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) && !file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
       return usage(QStringLiteral("the shipping file is OUT.xlsx or OUT.csv"));

@@ -51,6 +51,7 @@ RUNS = [
     ('xls', [os.path.join(binaries, 'xls_bench'), os.path.join(work, 'xls')], None),
     ('workbook', [os.path.join(binaries, 'workbook_bench'), os.path.join(work, 'workbook')], None),
     ('transfer', [os.path.join(binaries, 'transfer_bench'), os.path.join(work, 'transfer')], None),
+    ('duplicates', [os.path.join(binaries, 'duplicates_bench'), os.path.join(work, 'duplicates')], offscreen),
     ('print', ['/usr/bin/python3', os.path.join(here, 'print_bench.py'), binaries, os.path.join(work, 'print')], offscreen),
     ('journal', [os.path.join(binaries, 'journal_bench'), os.path.join(work, 'journal'), '100000'], offscreen),
     ('recognize', ['/usr/bin/python3', os.path.join(here, 'recognize_bench.py'), binaries, os.path.join(work, 'recognize')], None),

@@ -135,6 +135,21 @@ std::optional<QString> JetStorage::remove(const QString& table, RowKey key) {
   return std::nullopt;
 }
 
+std::optional<QString> JetStorage::removeRows(const QString& table, const std::vector<RowKey>& keys) {
+  const std::string name = utf8(table);
+  if (auto s = db_->begin(); !s.ok()) return text(s);
+  for (RowKey key : keys)
+    if (jet::Status s = db_->remove(name, idOf(key)); !s.ok()) {
+      db_->rollback();
+      return text(s);
+    }
+  if (auto s = db_->commit(); !s.ok()) {
+    db_->rollback();
+    return text(s);
+  }
+  return std::nullopt;
+}
+
 std::optional<QString> JetStorage::changeColumn(const QString& table, const QString& column,
                                                 const std::vector<std::pair<RowKey, QString>>& values) {
   const std::string name = utf8(table);

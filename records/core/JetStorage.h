@@ -22,6 +22,7 @@ class JetStorage final : public RecordStorage {
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
   std::optional<QString> remove(const QString& table, RowKey key) override;
+  std::optional<QString> removeRows(const QString& table, const std::vector<RowKey>& keys) override;
   std::optional<QString> changeColumn(const QString& table, const QString& column,
                                       const std::vector<std::pair<RowKey, QString>>& values) override;
   std::optional<QString> replaceTable(const QString& table, const RowFeed& feed) override;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "records/core/Duplicates.h"
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
 #include "records/core/waybill_schema.h"
@@ -149,8 +150,9 @@ std::vector<QString> rowOf(const OrderSheet& sheet, const Resolved& resolved, in
 // the columns left empty, the postcode at the end of the address moved to
 // 邮编 when the file gave none, the city read from the address when the
 // file gave none (and the recognizer is sure of it), the order number put
-// at the front of 备注.
-std::vector<QString> finished(std::vector<QString> values) {
+// at the front of 备注.  Reading the city is slow and tells the duplicate
+// finder nothing the address does not (`readCity` false).
+std::vector<QString> finished(std::vector<QString> values, bool readCity = true) {
   const QStringList& targets = importTargets();
   auto at = [&](const char* column) -> QString& { return values[std::size_t(targets.indexOf(QString::fromUtf8(column)))]; };
   if (const QString& text = at(kRecipientTextTarget); !text.isEmpty()) {
@@ -164,7 +166,7 @@ std::vector<QString> finished(std::vector<QString> values) {
     if (at("邮编").isEmpty()) at("邮编") = postcode.captured(1);
     address = trimmed(address.left(postcode.capturedStart()));
   }
-  if (at("城市").isEmpty() && !address.isEmpty()) {
+  if (readCity && at("城市").isEmpty() && !address.isEmpty()) {
     const RecognizedRecipient r = recognizeRecipient(QString::fromUtf8(kAddressLabel) + address);
     if (auto city = r.fields.find(QStringLiteral("城市")); city != r.fields.end() && city->second.sure)
       at("城市") = city->second.value;
@@ -435,28 +437,38 @@ QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping
       .arg(cells.join(QStringLiteral("、")), count > 3 ? QStringLiteral("等 %1 处").arg(count) : QString());
 }
 
+std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping,
+                                                  const TransferProgress& progress) {
+  const Resolved resolved = resolve(sheet, mapping);
+  return sameRecipients(
+      sheet.orderCount(), [&](int row) { return recipientFields(finished(rowOf(sheet, resolved, row), false)); },
+      progress);
+}
+
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,
-                                    const TransferProgress& progress) {
+                                    const TransferProgress& progress, const std::vector<std::vector<int>>& parcels) {
   if (QString problem = mappingProblem(sheet, mapping); !problem.isEmpty()) return problem;
   const Resolved resolved = resolve(sheet, mapping);
   const int total = sheet.orderCount();
+  const ParcelMerge merge(total, parcels);
   if (progress) progress(0, total);
   int row = 0;
   std::vector<std::string> buffers;
   auto error = storage.replaceTable(QString::fromUtf8(kImportTable), [&](std::vector<std::string_view>& out) {
     for (; row < total; ++row) {
       if (progress && row % 1000 == 0) progress(row, total);
+      if (merge.folded(row)) continue;
       std::vector<QString> values = rowOf(sheet, resolved, row);
       // A row with nothing in any mapped column is a gap in the sheet, not
       // an order.
       if (std::all_of(values.begin(), values.end(), [](const QString& v) { return v.isEmpty(); })) continue;
       values = finished(std::move(values));
-      buffers.resize(values.size());
-      out.resize(values.size());
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        buffers[i] = values[i].toStdString();
-        out[i] = buffers[i];
+      if (const std::vector<int>* group = merge.groupLedBy(row)) {
+        std::vector<std::vector<QString>> orders;
+        for (int order : *group) orders.push_back(finished(rowOf(sheet, resolved, order)));
+        values = mergeParcel(orders);
       }
+      feedValues(values, buffers, out);
       ++row;
       return true;
     }
@@ -499,6 +511,10 @@ QString orderNumberOf(const QString& remark) {
   if (!remark.startsWith(tag)) return {};
   const qsizetype end = remark.indexOf(QLatin1Char(' '), tag.size());
   return remark.mid(tag.size(), end < 0 ? -1 : end - tag.size());
+}
+
+QStringList orderNumbersOf(const QString& remark) {
+  return orderNumberOf(remark).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 }  // namespace waybill

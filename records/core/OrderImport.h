@@ -128,13 +128,22 @@ QString roundedNumbersNote(const OrderSheet& sheet, const ImportMapping& mapping
 
 // Replaces the rows of excel by the sheet's orders, in one transaction: a
 // failed import leaves the list as it was.  An order with nothing in any
-// mapped column is a gap, not an order.  The error text when nothing was
-// imported.
+// mapped column is a gap, not an order.  Each group of `parcels` (orders
+// by index, as sameRecipientOrders gives them) is stored as one parcel
+// (mergeParcel, Duplicates.h) where its first order stands.  The error
+// text when nothing was imported.
 std::optional<QString> importOrders(RecordStorage& storage, const OrderSheet& sheet, const ImportMapping& mapping,
-                                    const TransferProgress& progress = {});
+                                    const TransferProgress& progress = {},
+                                    const std::vector<std::vector<int>>& parcels = {});
+// The orders of the sheet, as they will import, that go to the same
+// recipient (sameRecipients, Duplicates.h): groups of order indexes.
+std::vector<std::vector<int>> sameRecipientOrders(const OrderSheet& sheet, const ImportMapping& mapping,
+                                                  const TransferProgress& progress = {});
 
-// The order number kept in a 备注, or empty.
+// The order number kept in a 备注, or empty.  A parcel of several orders
+// (mergeParcel, Duplicates.h) keeps them all there, "订单编号:A,B".
 QString orderNumberOf(const QString& remark);
+QStringList orderNumbersOf(const QString& remark);
 
 // Joins address parts in order without doubling a province or city a
 // later part repeats ("广东省" + "广州市" + "广州市越秀区人民路1号").

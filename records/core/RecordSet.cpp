@@ -131,4 +131,28 @@ std::optional<QString> RecordSet::deleteRow(int row) {
   return std::nullopt;
 }
 
+std::optional<QString> RecordSet::deleteRows(const std::vector<int>& rows) {
+  if (!open_) return QStringLiteral("there is no such row");
+  if (!storage_) return QStringLiteral("the database is not connected");
+  std::vector<bool> gone(rows_.size(), false);
+  std::vector<RowKey> keys;
+  for (int row : rows) {
+    if (row < 0 || row >= rowCount()) return QStringLiteral("there is no such row");
+    if (!gone[size_t(row)]) keys.push_back(keyOf(rows_[size_t(row)]));
+    gone[size_t(row)] = true;
+  }
+  if (keys.empty()) return std::nullopt;
+  if (auto e = storage_->removeRows(query_.table, keys)) return e;
+  const int first = int(std::find(gone.begin(), gone.end(), true) - gone.begin());
+  std::vector<Row> kept;
+  kept.reserve(rows_.size() - keys.size());
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (!gone[r]) kept.push_back(rows_[r]);
+  rows_.swap(kept);
+  current_ = rows_.empty() ? -1 : std::min(first, rowCount() - 1);
+  emit reset();
+  emit currentChanged(current_);
+  return std::nullopt;
+}
+
 }  // namespace waybill

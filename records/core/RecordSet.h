@@ -62,6 +62,9 @@ class RecordSet : public QObject {
   std::optional<QString> changeCurrent(const std::vector<std::pair<QString, QString>>& values);
   // Deletes one row of the snapshot and of the table.
   std::optional<QString> deleteRow(int row);
+  // Deletes these rows (in any order) in one transaction: all of them, or
+  // on an error none.  The rows left are shown anew (reset()).
+  std::optional<QString> deleteRows(const std::vector<int>& rows);
 
  signals:
   void reset();                 // the rows were replaced or the set closed

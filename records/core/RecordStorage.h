@@ -20,9 +20,10 @@
 //   is stable between snapshots for rows that were not changed.  A handle
 //   may hand out rows it handed out before, to this or to another handle of
 //   the process, as long as the store has not changed since they were read.
-// - append(), change() and remove() are each one durable transaction: when
-//   they return no error the change is stored and the next snapshot of any
-//   handle shows it; when they return an error nothing was changed.
+// - append(), change(), remove() and removeRows() are each one durable
+//   transaction: when they return no error the change is stored and the
+//   next snapshot of any handle shows it; when they return an error nothing
+//   was changed.
 // - changeColumn() writes one column of several rows in one transaction:
 //   afterwards every row named has its new value, or, on any error (a row
 //   no longer stored, say), none of them changed.
@@ -106,6 +107,18 @@ struct Selection {
 // views must stay valid until the next call.
 using RowFeed = std::function<bool(std::vector<std::string_view>& row)>;
 
+// For a feed whose rows are made as texts: `row` viewing `values` as UTF-8
+// kept in `buffers` until the next call.
+inline void feedValues(const std::vector<QString>& values, std::vector<std::string>& buffers,
+                       std::vector<std::string_view>& row) {
+  buffers.resize(values.size());
+  row.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    buffers[i] = values[i].toStdString();
+    row[i] = buffers[i];
+  }
+}
+
 class RecordStorage {
  public:
   virtual ~RecordStorage() = default;
@@ -141,6 +154,8 @@ class RecordStorage {
   // Replaces every value of the row named `key`.
   virtual std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) = 0;
   virtual std::optional<QString> remove(const QString& table, RowKey key) = 0;
+  // Removes every row named in `keys`, all or nothing.
+  virtual std::optional<QString> removeRows(const QString& table, const std::vector<RowKey>& keys) = 0;
   // Sets `column` of each row named in `values` to the text beside its key,
   // all or nothing; the other columns stay as they are.
   virtual std::optional<QString> changeColumn(const QString& table, const QString& column,

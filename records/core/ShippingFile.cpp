@@ -15,12 +15,15 @@ std::optional<QString> exportShipping(const RecordSet& imported, const QString& 
   };
   std::vector<Order> orders;
   for (int row = 0; row < imported.rowCount(); ++row) {
-    Order o{orderNumberOf(imported.value(row, QStringLiteral("备注"))), imported.value(row, QStringLiteral("运单号")),
-            imported.value(row, QStringLiteral("姓名")), imported.value(row, QStringLiteral("手机"))};
-    o.waybillNo = o.waybillNo.trimmed();
-    if (o.number.isEmpty()) ++count.withoutOrder;
-    else if (o.waybillNo.isEmpty()) ++count.withoutNumber;
-    else orders.push_back(std::move(o));
+    // A parcel of several orders ships each of them under its waybill.
+    const QStringList numbers = orderNumbersOf(imported.value(row, QStringLiteral("备注")));
+    const QString waybillNo = imported.value(row, QStringLiteral("运单号")).trimmed();
+    if (numbers.isEmpty()) ++count.withoutOrder;
+    else if (waybillNo.isEmpty()) count.withoutNumber += int(numbers.size());
+    else
+      for (const QString& number : numbers)
+        orders.push_back({number, waybillNo, imported.value(row, QStringLiteral("姓名")),
+                          imported.value(row, QStringLiteral("手机"))});
   }
   static const QStringList titles = {QStringLiteral("订单编号"), QStringLiteral("物流公司"), QStringLiteral("运单号"),
                                      QStringLiteral("收货人姓名"), QStringLiteral("联系手机")};

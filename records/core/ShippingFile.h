@@ -5,7 +5,9 @@
 // One row per order of the imported list that has both an order number
 // (kept in 备注 by the import, records/core/OrderImport.h) and a waybill
 // number: 订单编号, 物流公司, 运单号, and 收货人姓名 and 联系手机 to check
-// by eye.  An .xlsx workbook or a CSV text, by the file's ending.
+// by eye; a parcel of several orders merged at the import gives a row to
+// each of them, with the parcel's one waybill number.  An .xlsx workbook or
+// a CSV text, by the file's ending.
 #pragma once
 
 #include <QString>

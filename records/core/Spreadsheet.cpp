@@ -6,6 +6,7 @@
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
 #include "platform/xls/xlsx_writer.h"
+#include "records/core/Duplicates.h"
 #include "records/core/RecordSet.h"
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
@@ -15,6 +16,17 @@ namespace waybill {
 
 namespace {
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// Row `r` of the sheet (1 the first below the titles) in excel's columns.
+std::vector<QString> sheetRow(const xls::Sheet& sheet, const std::vector<int>& columns, std::size_t r) {
+  std::vector<QString> values;
+  values.reserve(columns.size());
+  for (int c : columns) {
+    const std::string_view v = sheet.cell(r, std::size_t(c));
+    values.push_back(QString::fromUtf8(v.data(), qsizetype(v.size())));
+  }
+  return values;
+}
 }  // namespace
 
 std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& path, const TransferProgress& progress) {
@@ -23,17 +35,36 @@ std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& 
   return importSheet(storage, *sheet, progress);
 }
 
-std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet, const TransferProgress& progress) {
+std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress) {
+  auto columns = xls::findColumns(sheet, recipientColumns());
+  if (!columns.ok()) return {};
+  return sameRecipients(
+      std::max(0, int(sheet.rows()) - 1),
+      [&](int row) { return recipientFields(sheetRow(sheet, *columns, std::size_t(row) + 1)); }, progress);
+}
+
+std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet, const TransferProgress& progress,
+                                   const std::vector<std::vector<int>>& parcels) {
   auto columns = xls::findColumns(sheet, recipientColumns());
   if (!columns.ok()) return text(columns.status().message());
 
   const int total = int(sheet.rows()) - 1;
+  const ParcelMerge merge(total, parcels);
   if (progress) progress(0, total);
   std::size_t r = 1;
+  std::vector<std::string> merged;  // a parcel's values, while the feed hands them over
   auto error = storage.replaceTable(QString::fromUtf8(kImportTable), [&](std::vector<std::string_view>& row) {
     row.resize(columns->size());
     for (; r < sheet.rows(); ++r) {
       if (progress && r % 1000 == 0) progress(int(r), total);
+      if (merge.folded(int(r) - 1)) continue;
+      if (const std::vector<int>* group = merge.groupLedBy(int(r) - 1)) {
+        std::vector<std::vector<QString>> orders;
+        for (int o : *group) orders.push_back(sheetRow(sheet, *columns, std::size_t(o) + 1));
+        feedValues(mergeParcel(orders), merged, row);
+        ++r;
+        return true;
+      }
       // A row with nothing in the eleven columns is a gap in the sheet,
       // not a recipient.
       bool blank = true;

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace xls {
 class Sheet;
@@ -38,9 +39,15 @@ inline constexpr int kMaxExportRows = 65535;
 std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& path,
                                          const TransferProgress& progress = {});
 
-// The same for a sheet already read: its first row the titles.
+// The same for a sheet already read: its first row the titles.  Each group
+// of `parcels` (rows from 0 below the titles, as sameRecipientRows gives
+// them) is stored as one parcel (mergeParcel, Duplicates.h).
 std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet,
-                                   const TransferProgress& progress = {});
+                                   const TransferProgress& progress = {},
+                                   const std::vector<std::vector<int>>& parcels = {});
+// The rows of such a sheet that go to the same recipient (sameRecipients,
+// Duplicates.h); none when the sheet lacks excel's titles.
+std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress = {});
 
 // The file an export writes for a chosen name: ".xls" appended unless the
 // name ends in ".xls" or ".xlsx" already (in any case).

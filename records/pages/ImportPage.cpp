@@ -31,12 +31,13 @@ ImportPage::ImportPage(ui::Dialogs& dialogs, RecordStore& store, QWidget* parent
   for (int i = 0; i < 4; ++i) searchBoxes_.emplace_back(addBox(boxes[i], 19), QString::fromUtf8(searched[i]));
   QPushButton* find = addButton("SpeedButton23", QStringLiteral("查询"), QRect(880, 71, 65, 22));
   QPushButton* all = addButton("SpeedButton24", QStringLiteral("刷新"), QRect(880, 98, 65, 22));
+  QPushButton* duplicates = addButton("findDuplicatesButton", QStringLiteral("查找重复"), QRect(880, 125, 65, 22));
 
   QStringList columns;
   for (const std::string& c : recipientColumns()) columns << QString::fromStdString(c);
   QStringList titles = columns;
   titles[4] = QStringLiteral("收件地址");
-  addGrid("DBGridEh3", QRect(2, 131, 976, 376), columns, {60, 65, 100, 50, 200, 80, 90, 110, 40, 90, 90}, titles);
+  addGrid("DBGridEh3", QRect(2, 152, 976, 355), columns, {60, 65, 100, 50, 200, 80, 90, 110, 40, 90, 90}, titles);
 
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("PopupMenu11"));
@@ -68,6 +69,7 @@ ImportPage::ImportPage(ui::Dialogs& dialogs, RecordStore& store, QWidget* parent
   connect(start, &QPushButton::clicked, this, &ImportPage::startImport);
   connect(find, &QPushButton::clicked, this, [this] { search(searchBoxes_); });
   connect(all, &QPushButton::clicked, this, [this] { refresh(searchBoxes_); });
+  connect(duplicates, &QPushButton::clicked, this, &RecordPage::findDuplicates);
 }
 
 void ImportPage::showAction() {
@@ -96,21 +98,42 @@ std::optional<bool> ImportPage::importFile(RecordStorage& storage, const QString
     settings = std::make_unique<ImportSettings>(std::move(orders), remembered_, this);
     if (runSettings(settings.get()) != QDialog::Accepted) return std::nullopt;
   }
-  std::optional<QString> error;
-  {
-    QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, 1, this);
+  // A long step shows its progress once it takes a while.
+  auto withProgress = [this](const QString& text, const auto& step) {
+    QProgressDialog progress(text, QString(), 0, 1, this);
     progress.setWindowTitle(QStringLiteral("Excel导入"));
     progress.setMinimumDuration(300);
     progress.setWindowModality(Qt::WindowModal);
-    auto told = [&](int done, int total) {
+    return step([&](int done, int total) {
       progress.setMaximum(std::max(total, 1));
       progress.setValue(std::min(done, std::max(total, 1)));
       QApplication::processEvents();
       return true;
-    };
-    error = standard ? importSheet(storage, *standard, told)
-                     : importOrders(storage, settings->sheet(), settings->mapping(), told);
+    });
+  };
+  // Orders of one recipient may go as one parcel, if the user wants.
+  std::vector<std::vector<int>> parcels;
+  if (standard || mappingProblem(settings->sheet(), settings->mapping()).isEmpty())
+    parcels = withProgress(QStringLiteral("正在查找收件人相同的订单……"), [&](const TransferProgress& told) {
+      return standard ? sameRecipientRows(*standard, told) : sameRecipientOrders(settings->sheet(), settings->mapping(), told);
+    });
+  if (!parcels.empty()) {
+    std::size_t orders = 0;
+    for (const auto& group : parcels) orders += group.size();
+    const ui::Answer merge = dialogs_.message(
+        {QStringLiteral("文件中有 %1 条订单是 %2 位收件人的（手机相同，或姓名和地址相同），合并为 %2 个包裹？\n"
+                        "合并后数量相加，内件品名和备注连在一起，其余各项取第一条订单的。")
+             .arg(orders)
+             .arg(parcels.size()),
+         QStringLiteral("提示"), ui::Icon::kInformation, ui::Buttons::kOkNoCancel,
+         {QStringLiteral("合并"), QStringLiteral("逐条导入"), QStringLiteral("取消")}});
+    if (merge == ui::Answer::kCancel) return std::nullopt;
+    if (merge == ui::Answer::kNo) parcels.clear();
   }
+  const std::optional<QString> error = withProgress(QStringLiteral("正在导入……"), [&](const TransferProgress& told) {
+    return standard ? importSheet(storage, *standard, told, parcels)
+                    : importOrders(storage, settings->sheet(), settings->mapping(), told, parcels);
+  });
   if (error) {
     lastError_ = *error;
     return false;

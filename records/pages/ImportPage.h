@@ -1,5 +1,6 @@
 // The import page: the imported list of excel, replaced from a spreadsheet,
-// searched one column at a time, rows deleted, grid columns hidden.
+// searched one column at a time, rows deleted, duplicates found, grid
+// columns hidden.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +28,8 @@ class ImportPage : public RecordPage {
   void choosePath();
   // "开始导入": the list's own .xls imports at once; any other file of
   // orders after "导入设置" (ImportSettings.h), shown through runSettings.
+  // When orders of the file go to the same recipient, the user is asked
+  // whether they import as one parcel each (mergeParcel, Duplicates.h).
   void startImport();
   std::function<int(QDialog*)> runSettings = [](QDialog* d) { return d->exec(); };
   // Why the last import failed, for the log and the tests.

@@ -63,9 +63,10 @@ RecipientPage::RecipientPage(ui::Dialogs& dialogs, RecordSet* set, RecordSetMode
   QPushButton* sw = addButton("SpeedButton18", QStringLiteral("切换"), QRect(880, 96 + kTop, 65, 21));
   QPushButton* find = addButton("SpeedButton19", QStringLiteral("查询"), QRect(880, 151 + kTop, 65, 22));
   QPushButton* all = addButton("SpeedButton20", QStringLiteral("刷新"), QRect(880, 178 + kTop, 65, 22));
+  QPushButton* duplicates = addButton("findDuplicatesButton", QStringLiteral("查找重复"), QRect(880, 205 + kTop, 65, 22));
 
   QStringList columns = {"姓名", "城市", "收件单位", "邮编", "地址", "手机", "电话", "内件品名", "数量", "运单号", "备注"};
-  addGrid("DBGridEh2", QRect(2, 211 + kTop, 976, 296 - kTop), columns, {60, 65, 100, 50, 200, 80, 90, 110, 40, 90, 90});
+  addGrid("DBGridEh2", QRect(2, 232 + kTop, 976, 275 - kTop), columns, {60, 65, 100, 50, 200, 80, 90, 110, 40, 90, 90});
 
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("PopupMenu8"));
@@ -98,6 +99,7 @@ RecipientPage::RecipientPage(ui::Dialogs& dialogs, RecordSet* set, RecordSetMode
   });
   connect(find, &QPushButton::clicked, this, [this] { search(searchBoxes_); });
   connect(all, &QPushButton::clicked, this, [this] { refresh(searchBoxes_); });
+  connect(duplicates, &QPushButton::clicked, this, &RecordPage::findDuplicates);
 }
 
 std::vector<QLineEdit*> RecipientPage::boxesClearedOnShow() const {

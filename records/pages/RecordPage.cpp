@@ -2,11 +2,15 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QApplication>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QStackedWidget>
 #include <algorithm>
 
 #include "platform/ui/Artwork.h"
+#include "records/core/Duplicates.h"
+#include "records/pages/DuplicatesDialog.h"
 #include "records/pages/RecognizeMarks.h"
 
 namespace waybill {
@@ -174,6 +178,50 @@ void RecordPage::deleteSelected() {
   for (int row : rows)
     if (failed(set_->deleteRow(row))) break;
   grid_->setUpdatesEnabled(true);
+}
+
+void RecordPage::findDuplicates() {
+  const int count = set_->rowCount();
+  std::vector<std::vector<int>> found;
+  {
+    // A list of 100,000 rows takes a moment: the bar shows when it is slow.
+    QProgressDialog progress(QStringLiteral("正在查找重复记录……"), QString(), 0, std::max(count, 1), this);
+    progress.setWindowTitle(QStringLiteral("查找重复"));
+    progress.setMinimumDuration(300);
+    progress.setWindowModality(Qt::WindowModal);
+    const int name = set_->columnIndex(QStringLiteral("姓名")), city = set_->columnIndex(QStringLiteral("城市")),
+              address = set_->columnIndex(QStringLiteral("地址")), mobile = set_->columnIndex(QStringLiteral("手机"));
+    auto value = [this](int row, int column) { return column < 0 ? QString() : set_->value(row, column); };
+    found = sameRecipients(
+        count,
+        [&](int r) { return RecipientFields{value(r, name), value(r, city), value(r, address), value(r, mobile)}; },
+        [&](int done, int total) {
+          progress.setValue(std::min(done, std::max(total, 1)));
+          QApplication::processEvents();
+          return true;
+        });
+  }
+  if (found.empty()) {
+    ui::tell(dialogs_, QStringLiteral("没有找到重复的记录。"), ui::Icon::kInformation);
+    return;
+  }
+  std::vector<DuplicatesDialog::Group> groups;
+  groups.reserve(found.size());
+  for (std::vector<int>& rows : found) {
+    std::vector<std::vector<QString>> values;
+    for (int r : rows) values.push_back(set_->rowValues(r));
+    groups.push_back({std::move(rows), proposedKeep(values)});
+  }
+  DuplicatesDialog dialog(set_->columnNames(), std::move(groups), [this](int row) { return set_->rowValues(row); }, this);
+  if (runDuplicates(&dialog) != QDialog::Accepted) return;
+  const std::vector<int> doomed = dialog.rowsToDelete();
+  if (doomed.empty()) return;
+  if (ui::tell(dialogs_, QStringLiteral("确定要删除这 %1 条重复的记录？每组只保留选定的一条。").arg(doomed.size()),
+               ui::Icon::kWarning, ui::Buttons::kOkCancel) != ui::Answer::kOk)
+    return;
+  grid_->clearSelection();
+  if (!failed(set_->deleteRows(doomed)))
+    ui::tell(dialogs_, QStringLiteral("已删除 %1 条重复的记录。").arg(doomed.size()), ui::Icon::kInformation);
 }
 
 void RecordPage::addPrintSelected(QMenu* menu) {

@@ -1,9 +1,11 @@
 // What the sender, recipient and import pages share: labelled entry boxes
 // bound to columns, the grid, adding, changing (with the boxes' modified
 // flags), deleting the selected rows, searching one column at a time,
-// refreshing, and hiding grid columns through pairs of ticked menu items.
+// refreshing, finding the rows of one recipient (查找重复), and hiding grid
+// columns through pairs of ticked menu items.
 #pragma once
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +36,13 @@ class RecordPage : public QWidget {
   // in the grid's order, or the current row's when none is selected.  The
   // menu item shows only on pages that were given one.
   void setPrintSelected(std::function<void(std::vector<RowKey>)> print);
+
+  // "查找重复" (recipient and import pages): the rows shown that are the
+  // same recipient, in groups, in the dialog "查找重复" (DuplicatesDialog.h),
+  // shown through runDuplicates; then, after a question, every row of a
+  // group but the one the user keeps is deleted in one transaction.
+  void findDuplicates();
+  std::function<int(QDialog*)> runDuplicates = [](QDialog* d) { return d->exec(); };
 
  protected:
   struct Box {

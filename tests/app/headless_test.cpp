@@ -368,6 +368,58 @@ TEST_F(Headless, NumberingOptionsNeedABatchAndAFirstNumber) {
   }
 }
 
+// --merge: one recipient's orders import as one parcel, said on the way,
+// from the list's own .xls (written by xlwt) and from a CSV through a
+// mapping; without it every order is a row.
+TEST_F(Headless, ImportMergeMakesOneParcelOfOneRecipientsOrders) {
+  const QString xls = dir.filePath("list.xls"), csv = dir.filePath("orders.csv");
+  run("/usr/bin/python3",
+      {"-c",
+       "import sys, xlwt\n"
+       "wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('Sheet1')\n"
+       "rows = [['姓名', '城市', '收件单位', '邮编', '地址', '手机', '电话', '内件品名', '数量', '运单号', '备注'],\n"
+       "        ['张三', '杭州', '', '', '西湖区文三路1号', '13800138000', '', '茶叶', '2', '', ''],\n"
+       "        ['李四', '', '', '', '宁波市海曙区中山路2号', '13900139000', '', '书', '1', '', ''],\n"
+       "        ['张三', '', '', '310012', '浙江省杭州市西湖区文三路1号', '', '', '茶杯', '', '', '']]\n"
+       "for r, row in enumerate(rows):\n"
+       "    for c, v in enumerate(row): ws.write(r, c, v)\n"
+       "wb.save(sys.argv[1])\n",
+       xls});
+  writeBytes(csv,
+             "收货人姓名,联系手机,收货地址,宝贝标题,宝贝总数量\n"
+             "王五,13700137000,广州市天河区体育西路3号,鞋,1\n"
+             "王五,+86 137 0013 7000,广东省广州市天河区体育西路3号,袜子,2\n"
+             "王五,13700137000,广州天河区体育西路3号,鞋,1\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
+  struct Case {
+    QStringList args;
+    const char* says;  // empty: nothing merged
+    int rows;
+  } cases[] = {
+      {{"import", xls, "--merge"}, "合并：2 条订单合并为 1 个包裹\n", 2},
+      {{"import", xls}, "", 3},
+      {{"import", csv, "--merge"}, "合并：3 条订单合并为 1 个包裹\n", 1},
+      {{"import", csv}, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome o = waybill(c.args, env);
+    EXPECT_EQ(o.status, 0) << o.output.toStdString();
+    EXPECT_EQ(o.out.contains("合并："), *c.says != 0) << o.out.toStdString();
+    if (*c.says) EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.says))) << o.out.toStdString();
+    EXPECT_TRUE(o.out.endsWith("批量导入EXCEL成功！\n")) << o.out.toStdString();
+    EXPECT_EQ(rows("excel"), c.rows);
+  }
+  // The CSV merged once more, read back: the counts added, the goods once each.
+  ASSERT_EQ(waybill({"import", csv, "--merge"}, env).status, 0);
+  auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
+  auto snap = (*d)->selectAllText("excel");
+  ASSERT_EQ(snap->rows(), 1u);
+  EXPECT_EQ(snap->value(0, 8), "4");
+  EXPECT_EQ(snap->value(0, 7), "鞋、袜子");
+}
+
 // A day from a script: a platform's export imported through the mapping
 // proposed for it (printed), a user's mapping remembered for the next file
 // with those titles, the imported orders printed with numbers, and the

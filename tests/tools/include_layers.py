@@ -21,7 +21,8 @@ LAYERS = {
     "platform/xls": ["platform/fs"],
     "platform/report": ["platform/fs"],
     "platform/ui": ["platform/fs", "platform/report"],
-    # The recognizer knows places and text only; the import below the pages uses it.
+    # The recognizer knows places and text only; the import below the pages
+    # uses it, and the duplicate finder its place table (records/core/Duplicates.h).
     "records/recognize": [],
     "records/core": ["platform/fs", "platform/jet", "platform/xls", "records/recognize"],
     "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],

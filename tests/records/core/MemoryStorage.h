@@ -80,6 +80,14 @@ class MemoryStorage final : public waybill::RecordStorage {
     if (!t || !t->rows.erase(key)) return QStringLiteral("no such row");
     return std::nullopt;
   }
+  std::optional<QString> removeRows(const QString& table, const std::vector<RowKey>& keys) override {
+    auto* t = find(table);
+    if (!t) return QStringLiteral("no table ") + table;
+    for (RowKey key : keys)
+      if (!t->rows.count(key)) return QStringLiteral("no such row");
+    for (RowKey key : keys) t->rows.erase(key);
+    return std::nullopt;
+  }
   std::optional<QString> changeColumn(const QString& table, const QString& column,
                                       const std::vector<std::pair<RowKey, QString>>& values) override {
     auto* t = find(table);

@@ -101,6 +101,26 @@ TEST_P(RecordCore, SetsMirrorTheirChangesAndANewConnectionReadsThem) {
   EXPECT_EQ(storedNames(kInr), (QStringList{"李娜", "王芳"}));
 }
 
+TEST_P(RecordCore, SeveralRowsGoInOneTransactionAllOrNone) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  RecordSet* set = store->ADOQuery2();
+  for (const char* name : {"张伟", "李娜", "王芳", "赵敏", "刘洋"}) ASSERT_FALSE(set->append(recipient(name, "138")));
+  ASSERT_FALSE(set->deleteRows({3, 1, 3}));
+  EXPECT_EQ(names(*set), (QStringList{"张伟", "王芳", "刘洋"}));
+  EXPECT_EQ(set->field("姓名"), "王芳");  // the row after the first deleted one is current
+  EXPECT_EQ(storedNames(kInr), names(*set));
+
+  // A row another connection removed meanwhile: the others stay too.
+  QString error;
+  auto other = opener(path, StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(other) << error.toStdString();
+  ASSERT_FALSE(other->remove(kInr, set->rowKey(2)));
+  EXPECT_TRUE(set->deleteRows({0, 2}));
+  EXPECT_EQ(storedNames(kInr), (QStringList{"张伟", "王芳"}));
+  EXPECT_EQ(names(*set), (QStringList{"张伟", "王芳", "刘洋"}));
+}
+
 TEST_P(RecordCore, ABatchSetSeesTheTableAfterItsRequeryAndNotTheMainWindowsSearch) {
   auto store = open();
   ASSERT_TRUE(store);
