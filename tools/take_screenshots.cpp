@@ -29,6 +29,9 @@
 #include "sheets/CalibrationSheet.h"
 #include "printing/journal/JournalWindow.h"
 #include "platform/xls/writer.h"
+#include "records/core/Duplicates.h"
+#include "records/core/waybill_schema.h"
+#include "records/pages/DuplicatesDialog.h"
 #include "records/pages/ImportSettings.h"
 #include "records/pages/RecipientPage.h"
 #include "templates/TemplateLibrary.h"
@@ -208,6 +211,30 @@ bool shootRecognize(waybill::TMainForm& main, const QDir& out) {
   return saved;
 }
 
+// "查找重复" over a small list in which two customers came twice, once
+// written differently.
+bool shootDuplicates(waybill::TMainForm& main, const QDir& out) {
+  const std::vector<std::vector<QString>> rows = {
+      {"张伟", "杭州", "", "310012", "浙江省杭州市西湖区文三路478号", "13800138000", "", "茶叶", "2", "", ""},
+      {"李娜", "上海", "", "", "上海市浦东新区世纪大道100号", "13912345678-1234", "", "帆布包", "1", "", ""},
+      {"张伟", "", "", "", "杭州 西湖区 文三路478号", "+86 138 0013 8000", "", "茶叶", "1", "", ""},
+      {"王芳", "广州", "", "510620", "广东省广州市天河区体育西路1号", "13700137000", "", "保温杯", "3", "", ""},
+      {"李娜", "上海", "", "200120", "上海浦东新区世纪大道100号", "13912345678-1234", "", "", "1", "", "周末送"},
+  };
+  std::vector<waybill::DuplicatesDialog::Group> groups;
+  for (std::vector<int> group : waybill::sameRecipients(int(rows.size()), [&](int r) { return waybill::recipientFields(rows[size_t(r)]); })) {
+    std::vector<std::vector<QString>> values;
+    for (int r : group) values.push_back(rows[size_t(r)]);
+    groups.push_back({std::move(group), waybill::proposedKeep(values)});
+  }
+  QStringList columns;
+  for (const std::string& c : waybill::recipientColumns()) columns << QString::fromStdString(c);
+  waybill::DuplicatesDialog dialog(columns, std::move(groups), [&](int r) { return rows[size_t(r)]; }, &main);
+  dialog.show();
+  QApplication::processEvents();
+  return dialog.grab().save(out.filePath(QStringLiteral("duplicates.png")));
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   report::installFontSubstitutions();
@@ -266,5 +293,6 @@ int main(int argc, char** argv) {
   if (!shootJournal(main, dialogs, out)) return 1;
   if (!shootImportSettings(main, out)) return 1;
   if (!shootRecognize(main, out)) return 1;
+  if (!shootDuplicates(main, out)) return 1;
   return 0;
 }
