@@ -60,7 +60,6 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   // margin left of the label, where the label's top begins.
   if (batch()) addNumberGroup(content, QRect(8, 85 - 79, 164, 57));
   scroll_->setWidget(content);
-  scroll_->setGeometry(0, 79, width(), height() - 79);
 
   for (int i = 0; i < 4; ++i) {
     auto* m = new MemoView(surface_);
@@ -71,7 +70,8 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
 
   place();
   refreshMemos();
-  addCorrectionLine();
+  addFoot();
+  scroll_->setGeometry(0, 79, width(), height() - 79 - footHeight());
   correctionLine()->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
@@ -95,9 +95,10 @@ void ThermalWindow::buildToolbar() {
 }
 
 void ThermalWindow::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
+  SheetDialog::resizeEvent(e);
   bar_->setGeometry(0, 0, width(), 79);
-  scroll_->setGeometry(0, 79, width(), height() - 79);
+  // The foot keeps its strip below the label.
+  scroll_->setGeometry(0, 79, width(), height() - 79 - footHeight());
 }
 
 QRect ThermalWindow::itemRect(const QString& name) const {
