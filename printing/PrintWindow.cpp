@@ -268,6 +268,13 @@ void PrintWindow::shift(const QString& box, QPoint axis) {
   if (!v) return;
   layout_.shift += axis * *v;
   applyLayout();
+  tellShift(layout_.shift);
+}
+
+void PrintWindow::zeroShift() {
+  layout_.shift = {};
+  applyLayout();
+  tellShift(layout_.shift);
 }
 
 void PrintWindow::chooseFont() {

@@ -68,6 +68,7 @@ class PrintWindow : public SheetDialog {
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
+  void zeroShift() override;
   // "设置字体": the dialog opens on the fields' font as it stands.
   void chooseFont();
   // "恢复默认字体": every field back in its template's own font.

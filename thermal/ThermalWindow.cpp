@@ -176,6 +176,13 @@ void ThermalWindow::shiftBy(QLineEdit* box, QPoint axis) {
   if (!v) return;
   shift_ += axis * *v;
   place();
+  tellShift(shift_);
+}
+
+void ThermalWindow::zeroShift() {
+  shift_ = {};
+  place();
+  tellShift(shift_);
 }
 
 }  // namespace waybill

@@ -54,6 +54,7 @@ class ThermalWindow : public SheetDialog {
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
+  void zeroShift() override;
 
   // The preview window; tests look at the report instead.
   std::function<void(const report::Report&, QWidget*)> showPreview = report::previewReport;

@@ -10,6 +10,7 @@
 #include "sheets/PrinterCorrection.h"
 #include "sheets/RecordSetSource.h"
 #include "sheets/windows/CorrectionLine.h"
+#include "sheets/windows/OffsetText.h"
 #include "sheets/windows/WindowParts.h"
 #include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
@@ -62,8 +63,13 @@ void SheetDialog::addFoot() {
   layout->addWidget(status_, 1);
   correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
   correction_->installEventFilter(this);
-  placeFoot();
+  QToolButton* zero = addFootButton("zeroShiftButton", QStringLiteral("归零"));
+  zero->setToolTip(QStringLiteral("各项回到模板原来的位置"));
+  connect(zero, &QToolButton::clicked, this, &SheetDialog::zeroShift);
+  tellShift({});
 }
+
+void SheetDialog::tellShift(QPoint shift) { say(StatusKind::kShift, shiftSummary(shift)); }
 
 QToolButton* SheetDialog::addFootButton(const char* name, const QString& text) {
   auto* b = new QToolButton(foot_);

@@ -72,15 +72,19 @@ class SheetDialog : public QDialog {
   void printRows(int first, int last);
   // The given bands (rows of the batch, from 0) of the sheet showing.
   virtual void printBands(std::optional<std::vector<int>> bands) = 0;
+  // "归零": every item back at its place in the layout.
+  virtual void zeroShift() = 0;
 
  protected:
   // `refresh` shows the current rows again; it runs whenever they change.
   SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dialogs& dialogs, std::function<void()> refresh,
               QWidget* parent);
   // The strip at the window's foot, made where the window's children stack
-  // it: the correction line, the status line and the buttons
-  // addFootButton gives, at its right end.
+  // it: the correction line, the status line, and at its right end "归零"
+  // (zeroShift) and the buttons addFootButton gives.
   void addFoot();
+  // Says in the status line the shift the offsets add up to.
+  void tellShift(QPoint shift);
   QToolButton* addFootButton(const char* name, const QString& text);
   // Asked before a print that is not a stopped batch taken up again: false
   // leaves it unprinted.
