@@ -251,7 +251,8 @@ void PrintWindow::previewCurrent() {
   auto sheet = makeReport(current_);
   auto rows = rowSource();
   sheet->report().source = rows.get();
-  report::previewReport(sheet->report(), this);
+  // Printed from the preview, the sheets go as "直接打印" sends them.
+  report::previewReport(sheet->report(), this, [this] { printCurrent(); });
 }
 
 void PrintWindow::applyLayout() {

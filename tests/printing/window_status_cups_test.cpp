@@ -1,15 +1,48 @@
 // What the print windows tell and ask around a print, over the real
-// cups-pdf queue: a font without room asks before the sheets go out.
+// cups-pdf queue: a font without room asks before the sheets go out, and
+// the preview's "打印" prints as "直接打印" does.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 #include "printing/PrintWindow.h"
 #include "sheets/PrintJournal.h"
+#include "sheets/PrinterCorrection.h"
+#include "thermal/ThermalWindow.h"
 #include "tests/printing/CupsWindowTest.h"
 #include "tests/support/CupsPdf.h"
 #include "tests/support/PdfTools.h"
 
 using namespace guitest;
 using namespace waybill;
+
+namespace {
+
+QString pageSize(const QString& pdf) {
+  return QRegularExpression(R"re(Page size:\s+([\d.]+ x [\d.]+) pts)re").match(pdftools::run("pdfinfo", {pdf})).captured(1);
+}
+
+QImage raster(const QString& pdf, int page, const QString& stem) {
+  pdftools::run("pdftoppm", {"-r", "50", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                             QString::number(page), pdf, stem});
+  return QImage(stem + ".png");
+}
+
+// Presses the preview's "打印" once the preview window is up.
+void printFromThePreview(const char* action = "previewPrintAction") {
+  QTimer::singleShot(0, [action] {
+    QWidget* preview = QApplication::activeModalWidget();
+    ASSERT_TRUE(preview && preview->objectName() == "previewDialog");
+    QAction* print = preview->findChild<QAction*>(action);
+    ASSERT_TRUE(print);
+    print->trigger();
+  });
+}
+
+}  // namespace
 
 class WindowStatusCups : public CupsWindowTest {
  protected:
@@ -64,4 +97,55 @@ TEST_F(WindowStatusCups, AFontWithoutRoomAsksBeforeTheSheetsGoOut) {
   w->printRows(2, 2);
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_EQ(journalled(), 4u);
+}
+
+// The preview's "打印" sends what "直接打印" sends: the template's paper,
+// the printer's correction, the journal; a label keeps the preview's date.
+TEST_F(WindowStatusCups, ThePreviewsPrintButtonPrintsAsDirectPrintDoes) {
+  ASSERT_EQ(saveCorrection("CUPS-PDF", 9, {2.0, 1.0, 1, 1}), "");
+  pdftools::CupsPdfWatch watch;
+  printFromThePreview();
+  w->findChild<QToolButton*>("SpeedButton3")->click();  // 批量预览
+  const QString viaPreview = watch.awaitOne();
+  ASSERT_FALSE(viaPreview.isEmpty()) << "cups-pdf wrote nothing";
+  const auto entries = PrintJournal::shared()->entries({});
+  ASSERT_EQ(entries.size(), 3u);
+  for (const JournalEntry& e : entries) {
+    EXPECT_EQ(e.where.window, "TPdForm");
+    EXPECT_EQ(e.where.templateNumber, 9);
+    EXPECT_EQ(e.where.destination, "CUPS-PDF");
+  }
+
+  pdftools::CupsPdfWatch again;
+  w->findChild<QToolButton*>("SpeedButton2")->click();
+  const QString direct = again.awaitOne();
+  ASSERT_FALSE(direct.isEmpty());
+  EXPECT_EQ(PrintJournal::shared()->entries({}).size(), 6u);
+  EXPECT_EQ(pdftools::pageCount(viaPreview), 3);
+  EXPECT_EQ(pageSize(viaPreview), pageSize(direct));  // the template's 229.9 x 150.5 mm, not A4
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_EQ(raster(viaPreview, page, dir.filePath("p")), raster(direct, page, dir.filePath("d"))) << page;
+  // Closed without printing: nothing.
+  pdftools::CupsPdfWatch none;
+  printFromThePreview("previewCloseAction");
+  w->findChild<QToolButton*>("SpeedButton3")->click();
+  EXPECT_EQ(PrintJournal::shared()->entries({}).size(), 6u);
+
+  ThermalWindow* label = window->thermalWindows()[0];
+  label->runModal = [](QDialog*) {};
+  label->open("热敏快递单模板");
+  label->today = [] { return QDate(2026, 3, 5); };
+  // Printed the next day from the preview: the preview's date.
+  QTimer::singleShot(0, [label] {
+    label->today = [] { return QDate(2026, 3, 6); };
+    QApplication::activeModalWidget()->findChild<QAction*>("previewPrintAction")->trigger();
+  });
+  label->findChild<QToolButton*>("SpeedButton1")->click();  // 单张预览
+  const QString labelPdf = none.awaitOne();
+  ASSERT_FALSE(labelPdf.isEmpty());
+  EXPECT_EQ(pdftools::pageCount(labelPdf), 1) << "the first job since the preview closed unprinted";
+  EXPECT_EQ(label->dateText(), "2026-03-05");
+  const auto labels = PrintJournal::shared()->entries({});
+  ASSERT_EQ(labels.size(), 7u);
+  EXPECT_EQ(labels[0].where.window, "TRddForm");
 }
