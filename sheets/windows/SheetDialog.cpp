@@ -34,6 +34,7 @@ SheetDialog::SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dial
     recipients_ = window.readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
+  printer_->sent = [this](const report::PrintOutcome& out) { say(StatusKind::kPrinted, sentSummary(out)); };
   if (batch()) {
     addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
     printer_->resume = [this](std::vector<int> bands) {

@@ -1,14 +1,19 @@
 // What the print windows tell and ask around a print, over the real
-// cups-pdf queue: a font without room asks before the sheets go out, and
-// the preview's "打印" prints as "直接打印" does.
+// cups-pdf queue: a font without room asks before the sheets go out, the
+// preview's "打印" prints as "直接打印" does, and what went where is said.
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
 #include "printing/PrintWindow.h"
+#include "printing/journal/JournalWindow.h"
+#include "sheets/windows/CorrectionLine.h"
 #include "sheets/PrintJournal.h"
 #include "sheets/PrinterCorrection.h"
 #include "thermal/ThermalWindow.h"
@@ -148,4 +153,48 @@ TEST_F(WindowStatusCups, ThePreviewsPrintButtonPrintsAsDirectPrintDoes) {
   const auto labels = PrintJournal::shared()->entries({});
   ASSERT_EQ(labels.size(), 7u);
   EXPECT_EQ(labels[0].where.window, "TRddForm");
+}
+
+// After a print, a test sheet or a reprint the window says how many
+// sheets went to which printer.
+TEST_F(WindowStatusCups, EachPrintSaysHowManySheetsWentToWhichPrinter) {
+  pdftools::CupsPdfWatch watch;
+  QLabel* status = w->findChild<QLabel*>("statusLine");
+  w->findChild<QToolButton*>("SpeedButton2")->click();
+  EXPECT_EQ(status->text(), "当前偏移：无；已打印 3 张到 CUPS-PDF");
+  w->printRows(2, 3);
+  EXPECT_EQ(status->text(), "当前偏移：无；已打印 2 张到 CUPS-PDF");
+  // Stopped after its first sheet, and not taken up again.
+  w->printer()->stopWhen = [](int done, int) { return done < 1; };
+  dialogs.answers = {ui::Answer::kCancel};
+  w->findChild<QToolButton*>("SpeedButton2")->click();
+  EXPECT_EQ(status->text(), "当前偏移：无；已打印 1 张到 CUPS-PDF（其余已取消）");
+  EXPECT_EQ(messages().size(), 1);  // the offer to go on
+  EXPECT_EQ(watch.await(3).size(), 3);
+
+  // The calibration sheet, from the correction line's dialog.
+  pdftools::CupsPdfWatch calibration;
+  QString said;
+  w->correctionLine()->runModal = [&](QDialog* d) {
+    d->findChild<QPushButton*>("printSheetButton")->click();
+    said = d->findChild<QLabel*>("statusLine")->text();
+  };
+  w->correctionLine()->openDialog();
+  EXPECT_EQ(said, "已打印 1 张到 CUPS-PDF");
+  EXPECT_FALSE(calibration.awaitOne().isEmpty());
+
+  // Two sheets of the journal printed again.
+  pdftools::CupsPdfWatch reprint;
+  JournalWindow* journal = window->journalWindow();
+  journal->runModal = [](QDialog* d) { d->show(); };
+  journal->open();
+  ASSERT_GE(journal->model()->rowCount(), 2);
+  journal->table()->setSelectionMode(QAbstractItemView::MultiSelection);
+  journal->table()->selectRow(0);
+  journal->table()->selectRow(1);
+  journal->findChild<QToolButton*>("reprintButton")->click();
+  EXPECT_EQ(journal->findChild<QLabel*>("statusLine")->text(), "已打印 2 张到 CUPS-PDF");
+  EXPECT_FALSE(reprint.awaitOne().isEmpty());
+  journal->hide();
+  EXPECT_TRUE(messages().isEmpty());
 }
