@@ -199,6 +199,7 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   const QMargins frame = ui::frameMargins(this);
   setFixedSize(width(), outerHeight - frame.top() - frame.bottom() + footHeight());
   pages_->resize(width(), height() - 79 - footHeight());
+  placeFoot();
   const WaybillTemplate& t = templateOf(number);
   correctionLine()->setTemplate(number, t.caption, waybillPage(t));
   tellCrowded();

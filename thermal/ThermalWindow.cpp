@@ -71,7 +71,7 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   place();
   refreshMemos();
   addFoot();
-  scroll_->setGeometry(0, 79, width(), height() - 79 - footHeight());
+  layOut();
   correctionLine()->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
@@ -96,9 +96,15 @@ void ThermalWindow::buildToolbar() {
 
 void ThermalWindow::resizeEvent(QResizeEvent* e) {
   SheetDialog::resizeEvent(e);
+  layOut();
+}
+
+// The toolbar across the top, the foot across the bottom and the label's
+// view between them.
+void ThermalWindow::layOut() {
   bar_->setGeometry(0, 0, width(), 79);
-  // The foot keeps its strip below the label.
   scroll_->setGeometry(0, 79, width(), height() - 79 - footHeight());
+  placeFoot();
 }
 
 QRect ThermalWindow::itemRect(const QString& name) const {
@@ -131,6 +137,7 @@ void ThermalWindow::prepare(const QString& caption) {
   // dragged: only the minimise and maximise buttons are gone.
   const QMargins frame = ui::frameMargins(this);
   resize(751 - frame.left() - frame.right(), 622 - frame.top() - frame.bottom());
+  layOut();
   correctionLine()->refresh();
   ui::centreOnScreen(this);
 }

@@ -69,6 +69,7 @@ class ThermalWindow : public SheetDialog {
 
  private:
   void buildToolbar();
+  void layOut();
   void place();
   void refreshMemos();
   void stampDate();

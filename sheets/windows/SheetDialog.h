@@ -83,6 +83,9 @@ class SheetDialog : public QDialog {
   // it: the correction line, the status line, and at its right end "归零"
   // (zeroShift) and the buttons addFootButton gives.
   void addFoot();
+  // Lays the foot out across the window's foot, as a resize does (a hidden
+  // window is told of its resize only when shown).
+  void placeFoot();
   // Says in the status line the shift the offsets add up to.
   void tellShift(QPoint shift);
   QToolButton* addFootButton(const char* name, const QString& text);
@@ -123,7 +126,6 @@ class SheetDialog : public QDialog {
   QWidget* foot_ = nullptr;
   QLabel* status_ = nullptr;
   std::array<QString, size_t(StatusKind::kCount)> said_;
-  void placeFoot();
 
   // The numbers of `bands`, after asking about rows that have one (rows
   // that keep theirs are taken out of `bands`: they are not printed again);
