@@ -58,10 +58,7 @@ class WindowStatusCups : public CupsWindowTest {
                  {"李娜", "上海", "", "", "上海市浦东新区世纪大道100号", "13912345678", "", "书籍", "2", "", ""},
                  {"王强", "北京", "", "", "北京市朝阳区建国路88号", "13700001111", "", "衣服", "3", "", ""}});
     start();
-    w = window->TPdForm();
-    const WaybillTemplate& t = w->templateOf(9);
-    w->runModal = [](QDialog*) {};
-    w->open(t.caption, 9, t.windowHeight);
+    w = openBatchWindow(9);
   }
   size_t journalled() { return PrintJournal::shared()->entries({}).size(); }
   PrintWindow* w = nullptr;
