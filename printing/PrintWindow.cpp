@@ -47,6 +47,7 @@ class WaybillPage : public QWidget {
       memos[i]->setGeometry(s.box.translated(layout.shift + QPoint(x, 0)));
       memos[i]->setMemoFont(memoFont(s, layout));
       memos[i]->setOneLine(s.largeCity());
+      memos[i]->setCrowded(!firstLineFits(s, layout));
     }
     label->move(t_.label + layout.shift + QPoint(x, 0));
   }
@@ -76,8 +77,6 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
   // maximise button and no resize handles; the close box is the only
   // button the flags ask for.
   setFixedSize(width, 612);
-  lastFont_ = QFont(QStringLiteral("MS Sans Serif"));
-  lastFont_.setPixelSize(11);
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("PageControl1"));
   pages_->setGeometry(0, 79, width, 612 - 79);
@@ -87,7 +86,10 @@ PrintWindow::PrintWindow(PrintWindowKind kind, RecordStore& store, ui::Dialogs& 
     pages_->addWidget(holder);
   }
   buildToolbar();
-  addCorrectionLine();
+  addFoot();
+  QToolButton* fonts = addFootButton("defaultFontButton", QStringLiteral("恢复默认字体"));
+  fonts->setToolTip(QStringLiteral("各栏目恢复模板原来的字体"));
+  connect(fonts, &QToolButton::clicked, this, &PrintWindow::restoreFonts);
 }
 
 PrintWindow::~PrintWindow() = default;
@@ -190,13 +192,17 @@ void PrintWindow::prepare(const QString& caption, int number, int outerHeight) {
   pages_->setCurrentIndex(pageIndex(number));
   page(number);
   refreshPage();
-  // The caller gives the outer height; the frame's share is the window
-  // manager's, asked for before the first showing too.
+  // The caller gives the outer height, for the toolbar and the form; the
+  // frame's share is the window manager's, asked for before the first
+  // showing too.  The foot is added below the form, so that it covers none
+  // of it.
   const QMargins frame = ui::frameMargins(this);
-  setFixedSize(width(), outerHeight - frame.top() - frame.bottom());
-  pages_->resize(width(), height() - 79);
+  setFixedSize(width(), outerHeight - frame.top() - frame.bottom() + footHeight());
+  pages_->resize(width(), height() - 79 - footHeight());
+  placeFoot();
   const WaybillTemplate& t = templateOf(number);
   correctionLine()->setTemplate(number, t.caption, waybillPage(t));
+  tellCrowded();
   ui::centreOnScreen(this);
 }
 
@@ -246,7 +252,8 @@ void PrintWindow::previewCurrent() {
   auto sheet = makeReport(current_);
   auto rows = rowSource();
   sheet->report().source = rows.get();
-  report::previewReport(sheet->report(), this);
+  // Printed from the preview, the sheets go as "直接打印" sends them.
+  report::previewReport(sheet->report(), this, [this] { printCurrent(); });
 }
 
 void PrintWindow::applyLayout() {
@@ -263,14 +270,60 @@ void PrintWindow::shift(const QString& box, QPoint axis) {
   if (!v) return;
   layout_.shift += axis * *v;
   applyLayout();
+  tellShift(layout_.shift);
+}
+
+void PrintWindow::zeroShift() {
+  layout_.shift = {};
+  applyLayout();
+  tellShift(layout_.shift);
 }
 
 void PrintWindow::chooseFont() {
-  auto chosen = dialogs_.font(lastFont_);
+  // The fields' font: the one set, or the template's own (that of any slot
+  // but a large city, all alike).
+  QFont current = layout_.slotFont.value_or(QFont());
+  if (!layout_.slotFont)
+    for (const FieldSlot& s : templateOf(current_).fieldSlots)
+      if (!s.largeCity()) {
+        current = slotFont(s, layout_);
+        break;
+      }
+  auto chosen = dialogs_.font(current);
   if (!chosen) return;
-  lastFont_ = *chosen;
   layout_.slotFont = *chosen;
   applyLayout();
+  tellCrowded();
+}
+
+void PrintWindow::restoreFonts() {
+  layout_.slotFont.reset();
+  applyLayout();
+  tellCrowded();
+}
+
+QStringList PrintWindow::crowdedColumns(int number) const {
+  QStringList columns;
+  for (const FieldSlot& s : templateOf(number).fieldSlots)
+    if (!firstLineFits(s, layout_) && !columns.contains(s.column)) columns << s.column;
+  return columns;
+}
+
+void PrintWindow::tellCrowded() {
+  const QStringList columns = crowdedColumns(current_);
+  say(StatusKind::kFont,
+      columns.isEmpty() ? QString() : QStringLiteral("字体过大，这些栏目印不下：%1").arg(columns.join(QStringLiteral("、"))));
+}
+
+// A field without room prints nothing at all: the user decides whether the
+// sheets go out so.
+bool PrintWindow::readyToPrint() {
+  const QStringList columns = crowdedColumns(current_);
+  if (columns.isEmpty()) return true;
+  const QString question = QStringLiteral("字体过大，这些栏目印不下：%1。\n这些栏目将是空的，仍然打印？\n"
+                                          "（“恢复默认字体”可改回模板原来的字体。）")
+                               .arg(columns.join(QStringLiteral("、")));
+  return ui::tell(dialogs_, question, ui::Icon::kWarning, ui::Buttons::kOkCancel) == ui::Answer::kOk;
 }
 
 }  // namespace waybill

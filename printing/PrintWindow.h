@@ -68,7 +68,14 @@ class PrintWindow : public SheetDialog {
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
+  void zeroShift() override;
+  // "设置字体": the dialog opens on the fields' font as it stands.
   void chooseFont();
+  // "恢复默认字体": every field back in its template's own font.
+  void restoreFonts();
+  // The fields of template `number` whose first line has no room in its
+  // box at the window's font, by column.
+  QStringList crowdedColumns(int number) const;
 
  private:
   void buildToolbar();
@@ -76,10 +83,13 @@ class PrintWindow : public SheetDialog {
   void refreshPage();
   void applyLayout();
   void shift(const QString& box, QPoint axis);
+  // Says in the status line which fields of the template showing have no
+  // room at the window's font.
+  void tellCrowded();
+  bool readyToPrint() override;
 
   PrintWindowKind kind_;
   WaybillLayout layout_;
-  QFont lastFont_;
   int current_ = 1;
   QStackedWidget* pages_;
   std::map<int, WaybillPage*> built_;  // by template number

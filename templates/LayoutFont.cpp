@@ -1,6 +1,7 @@
 #include "templates/LayoutFont.h"
 
 #include "platform/report/Fonts.h"
+#include "platform/report/Report.h"
 
 namespace waybill {
 
@@ -13,6 +14,11 @@ QFont memoFont(const FieldSlot& s, const WaybillLayout& layout) {
   QFont f = slotFont(s, layout);
   if (!layout.slotFont || s.largeCity()) f.setBold(true);
   return f;
+}
+
+bool firstLineFits(const FieldSlot& s, const WaybillLayout& layout) {
+  const QRectF box(s.box);
+  return report::TextBox::lineFits(slotFont(s, layout), box.top(), box.bottom());
 }
 
 QFont brandingFont() { return report::pixelFont(QStringLiteral("华文新魏"), kBrandingFontPixels, true); }

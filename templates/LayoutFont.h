@@ -21,6 +21,10 @@ struct WaybillLayout {
 // bold, where template 12 prints plain from TEddForm).
 QFont slotFont(const FieldSlot& s, const WaybillLayout& layout);
 QFont memoFont(const FieldSlot& s, const WaybillLayout& layout);
+// Whether the first line of a slot has room in its box's height at the
+// font it prints in: a line without room is not printed at all
+// (report::TextBox::lineFits), so a font too large for a box empties it.
+bool firstLineFits(const FieldSlot& s, const WaybillLayout& layout);
 // The branding label's font: 华文新魏, 19 px, bold, whatever the user sets.
 QFont brandingFont();
 

@@ -60,7 +60,6 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
   // margin left of the label, where the label's top begins.
   if (batch()) addNumberGroup(content, QRect(8, 85 - 79, 164, 57));
   scroll_->setWidget(content);
-  scroll_->setGeometry(0, 79, width(), height() - 79);
 
   for (int i = 0; i < 4; ++i) {
     auto* m = new MemoView(surface_);
@@ -71,7 +70,8 @@ ThermalWindow::ThermalWindow(ThermalWindowKind kind, RecordStore& store, ui::Dia
 
   place();
   refreshMemos();
-  addCorrectionLine();
+  addFoot();
+  layOut();
   correctionLine()->setTemplate(0, QStringLiteral("热敏标签"), surface_->label->report().page);
 }
 
@@ -95,9 +95,16 @@ void ThermalWindow::buildToolbar() {
 }
 
 void ThermalWindow::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
+  SheetDialog::resizeEvent(e);
+  layOut();
+}
+
+// The toolbar across the top, the foot across the bottom and the label's
+// view between them.
+void ThermalWindow::layOut() {
   bar_->setGeometry(0, 0, width(), 79);
-  scroll_->setGeometry(0, 79, width(), height() - 79);
+  scroll_->setGeometry(0, 79, width(), height() - 79 - footHeight());
+  placeFoot();
 }
 
 QRect ThermalWindow::itemRect(const QString& name) const {
@@ -130,6 +137,7 @@ void ThermalWindow::prepare(const QString& caption) {
   // dragged: only the minimise and maximise buttons are gone.
   const QMargins frame = ui::frameMargins(this);
   resize(751 - frame.left() - frame.right(), 622 - frame.top() - frame.bottom());
+  layOut();
   correctionLine()->refresh();
   ui::centreOnScreen(this);
 }
@@ -175,6 +183,13 @@ void ThermalWindow::shiftBy(QLineEdit* box, QPoint axis) {
   if (!v) return;
   shift_ += axis * *v;
   place();
+  tellShift(shift_);
+}
+
+void ThermalWindow::zeroShift() {
+  shift_ = {};
+  place();
+  tellShift(shift_);
 }
 
 }  // namespace waybill

@@ -54,9 +54,13 @@ class ThermalWindow : public SheetDialog {
   void previewCurrent();
   void shiftVertical();
   void shiftHorizontal();
+  void zeroShift() override;
 
-  // The preview window; tests look at the report instead.
-  std::function<void(const report::Report&, QWidget*)> showPreview = report::previewReport;
+  // The preview window, whose "打印" prints as "直接打印" does but with
+  // the date the preview showed; tests look at the report instead.
+  std::function<void(const report::Report&, QWidget*)> showPreview = [this](const report::Report& r, QWidget* parent) {
+    report::previewReport(r, parent, [this] { printSheet(*makeReport(), 0, std::nullopt); });
+  };
   // Today, for the date label.
   std::function<QDate()> today = [] { return QDate::currentDate(); };
 
@@ -65,6 +69,7 @@ class ThermalWindow : public SheetDialog {
 
  private:
   void buildToolbar();
+  void layOut();
   void place();
   void refreshMemos();
   void stampDate();

@@ -2,12 +2,15 @@
 
 #include "platform/report/PrintQueue.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -94,14 +97,49 @@ QString printReport(const Report& r, const QString& printerName, const Progress&
   return out.cancelled ? QStringLiteral("cancelled") : QString();
 }
 
-void previewReport(const Report& r, QWidget* parent) {
+void previewReport(const Report& r, QWidget* parent, const std::function<void()>& print) {
+  // A preview of its own rather than Qt's: Qt's prints through its print
+  // dialog on the paper chosen there, past the window's paper, correction
+  // and journal, and offers a page setup that changes nothing that prints.
   QPrinter printer(QPrinter::HighResolution);
   setUpPrinter(printer, r);
-  QPrintPreviewDialog dialog(&printer, parent);
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("previewDialog"));
   dialog.setWindowTitle(QStringLiteral("打印预览"));
-  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&r](QPrinter* pr) { renderToPrinter(r, *pr); });
-  if (auto* view = dialog.findChild<QPrintPreviewWidget*>()) view->fitInView();
+  auto* view = new QPrintPreviewWidget(&printer, &dialog);
+  QObject::connect(view, &QPrintPreviewWidget::paintRequested, [&r](QPrinter* pr) { renderToPrinter(r, *pr); });
+  auto* bar = new QToolBar(&dialog);
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto add = [&](const char* name, const QString& text, std::function<void()> act) {
+    QAction* a = bar->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    QObject::connect(a, &QAction::triggered, &dialog, std::move(act));
+  };
+  add("previewFitAction", QStringLiteral("整页"), [view] { view->fitInView(); });
+  add("previewZoomInAction", QStringLiteral("放大"), [view] { view->zoomIn(); });
+  add("previewZoomOutAction", QStringLiteral("缩小"), [view] { view->zoomOut(); });
+  bar->addSeparator();
+  add("previewPreviousAction", QStringLiteral("上一页"), [view] { view->setCurrentPage(view->currentPage() - 1); });
+  add("previewNextAction", QStringLiteral("下一页"), [view] { view->setCurrentPage(view->currentPage() + 1); });
+  // Printing is the window's own, done once the preview has closed.
+  bool printAsked = false;
+  if (print) {
+    bar->addSeparator();
+    add("previewPrintAction", QStringLiteral("打印"), [&] {
+      printAsked = true;
+      dialog.accept();
+    });
+  }
+  add("previewCloseAction", QStringLiteral("关闭"), [&dialog] { dialog.reject(); });
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(bar);
+  layout->addWidget(view, 1);
+  dialog.resize(800, 600);
+  view->fitInView();
   dialog.exec();
+  if (printAsked) print();
 }
 
 }  // namespace report

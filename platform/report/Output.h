@@ -64,7 +64,8 @@ PrintOutcome renderToPrinter(const Report& r, QPrinter& printer, const PrintJob&
                              const Progress& progress = {});
 
 // The preview window, captioned "打印预览", at normal size with the whole
-// page in view; returns when the user closes it.
-void previewReport(const Report& r, QWidget* parent);
+// page in view; returns when the user closes it.  With `print`, its "打印"
+// closes it and then calls `print`, the caller's own way of printing.
+void previewReport(const Report& r, QWidget* parent, const std::function<void()>& print = {});
 
 }  // namespace report

@@ -86,7 +86,8 @@ QString ScriptedDialogs::saveFileName(const QString& title, const QString& filte
   return openFileName(title, filter);
 }
 
-std::optional<QFont> ScriptedDialogs::font(const QFont&) {
+std::optional<QFont> ScriptedDialogs::font(const QFont& initial) {
+  fontsOffered.push_back(initial);
   if (fonts.empty()) return std::nullopt;
   auto f = fonts.front();
   fonts.pop_front();

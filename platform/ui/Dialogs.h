@@ -74,6 +74,7 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QStringList> offered;  // the items of each choice asked
   std::deque<QString> fileNames;
   std::deque<std::optional<QFont>> fonts;
+  std::vector<QFont> fontsOffered;  // the font each font dialog opened on
   std::vector<Message> shown;
   QStringList fileDialogTitles, fileDialogFilters;
 

@@ -111,6 +111,10 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   count_->setObjectName(QStringLiteral("countLabel"));
   count_->setContentsMargins(10, 0, 10, 0);
   layout->addWidget(count_);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("statusLine"));
+  status_->setContentsMargins(10, 0, 10, 4);
+  layout->addWidget(status_);
 
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &JournalWindow::updateButtons);
   connect(model_, &QAbstractItemModel::modelReset, this, &JournalWindow::updateButtons);
@@ -317,6 +321,8 @@ void JournalWindow::reprintSelected() {
   progress.setMinimumDuration(500);
   progress.setWindowModality(Qt::WindowModal);
   int done = 0;
+  // What went to each printer, in the order first used.
+  std::vector<report::PrintOutcome> sent;
   for (const ReprintGroup& group : reprintGroups(pointers)) {
     const std::optional<WindowSettings> settings = settingsOf_ ? settingsOf_(group.window) : std::nullopt;
     const WaybillLayout layout = settings ? settings->layout : WaybillLayout{};
@@ -349,9 +355,19 @@ void JournalWindow::reprintSelected() {
       ui::showError(dialogs_, result.error);
       break;
     }
+    auto same = std::find_if(sent.begin(), sent.end(), [&](const auto& o) { return o.printer == result.printer; });
+    if (same == sent.end()) {
+      sent.push_back(result);
+    } else {
+      same->pagesSent += result.pagesSent;
+      same->cancelled = same->cancelled || result.cancelled;
+    }
     if (result.cancelled) break;
   }
   progress.setValue(int(chosen.size()));
+  QStringList said;
+  for (const report::PrintOutcome& out : sent) said << sentSummary(out);
+  status_->setText(said.join(QStringLiteral("；")));
   refresh();
   // A reprint to a printer waits in its queue: its result comes in later.
   queue_.start(pollMs);

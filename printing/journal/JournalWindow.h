@@ -126,6 +126,7 @@ class JournalWindow : public QDialog {
   QLineEdit* waybillNo_ = nullptr;
   QSpinBox* keepDays_ = nullptr;
   QLabel* count_ = nullptr;
+  QLabel* status_ = nullptr;  // what the last reprint sent where
   QToolButton* reprint_ = nullptr;
   QTimer typing_;
   // Asks the queues about the jobs still waiting, while the window shows.

@@ -13,6 +13,7 @@
 #include "platform/report/Output.h"
 #include "sheets/CalibrationSheet.h"
 #include "sheets/PrinterCorrection.h"
+#include "sheets/windows/WindowParts.h"
 
 namespace waybill {
 
@@ -100,9 +101,13 @@ CorrectionDialog::CorrectionDialog(const QString& printer, int templateNumber, c
        {static_cast<QWidget*>(print), static_cast<QWidget*>(saveButton), static_cast<QWidget*>(clearButton)})
     w->setEnabled(!printer_.isEmpty());
 
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("statusLine"));
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  layout->addWidget(status_);
   setMinimumWidth(420);
 
   connect(print, &QPushButton::clicked, this, &CorrectionDialog::printSheet);
@@ -122,7 +127,8 @@ void CorrectionDialog::printSheet() {
   job.printerName = printer_;
   job.title = QStringLiteral("打印机校正页");
   const report::PrintOutcome out = report::printReport(*sheet, job);
-  if (!out.error.isEmpty()) ui::showError(dialogs_, out.error);
+  if (!out.error.isEmpty()) return ui::showError(dialogs_, out.error);
+  status_->setText(sentSummary(out));
 }
 
 void CorrectionDialog::save() {

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 
 class QDoubleSpinBox;
+class QLabel;
 
 namespace waybill {
 
@@ -27,7 +28,7 @@ class CorrectionDialog : public QDialog {
   const QString& printer() const { return printer_; }
   report::PaperCorrection fields() const;
 
-  // "打印校正页", "保存" (then closes), "清除" (then closes); a failure goes
+  // "打印校正页", whose result the dialog's status line says, "保存" (then closes), "清除" (then closes); a failure goes
   // to the standard error box and leaves the dialog open.
   void printSheet();
   void save();
@@ -43,6 +44,7 @@ class CorrectionDialog : public QDialog {
   QDoubleSpinBox* dy_;
   QDoubleSpinBox* scaleX_;
   QDoubleSpinBox* scaleY_;
+  QLabel* status_;
 };
 
 }  // namespace waybill

@@ -3,8 +3,9 @@
 // "打印机校正：无"), with the button "校正…" that opens "打印机校正" for the
 // window's printer and template.
 //
-// It lies over the bottom-left corner of the window, apart from the
-// window's own layout, and keeps there as the window is resized.
+// It stands at the left end of the window's foot (SheetDialog::addFoot),
+// apart from the window's own layout, and keeps there as the window is
+// resized.
 #pragma once
 
 #include <QDialog>

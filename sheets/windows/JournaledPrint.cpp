@@ -48,6 +48,7 @@ report::PrintOutcome JournaledPrinter::print(const SheetPrint& request, const QS
     ui::showError(dialogs_, out.error);
     return out;
   }
+  if (sent) sent(out);
   pagesSent_ = out.pagesSent;
   polls_ = 0;
   if (out.cancelled) offer(out.pagesSent);

@@ -33,6 +33,8 @@ class JournaledPrinter : public QObject {
   // Prints the bands given again, as the same kind of print: set by the
   // window, used when the user takes up the offer to go on.
   std::function<void(std::vector<int> bands)> resume;
+  // Told what went to the printer, before any offer to go on.
+  std::function<void(const report::PrintOutcome&)> sent;
   // Besides the progress window's "取消": a test stops a batch so.
   report::Progress stopWhen;
   // How often the queue is asked about a job still in it.

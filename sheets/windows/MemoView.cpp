@@ -26,6 +26,12 @@ void MemoView::setOneLine(bool oneLine) {
   update();
 }
 
+void MemoView::setCrowded(bool crowded) {
+  if (crowded == crowded_) return;
+  crowded_ = crowded;
+  update();
+}
+
 QStringList MemoView::lines() const {
   if (oneLine_) return text_.isEmpty() ? QStringList() : QStringList{text_};
   return report::TextBox::breakLines(text_, font_, width());
@@ -41,6 +47,11 @@ void MemoView::paintEvent(QPaintEvent*) {
   box.lines = lines();
   if (oneLine_) box.fitWidth = width();
   QPainter p(this);
+  if (crowded_) {
+    p.fillRect(rect(), QColor(255, 0, 0, 40));
+    p.setPen(QPen(Qt::red, 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
   box.draw(p);
 }
 

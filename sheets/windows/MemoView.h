@@ -19,6 +19,9 @@ class MemoView : public QWidget {
   // One line set narrower to fit the memo's width, as the print box of a large city sets it.
   void setOneLine(bool oneLine);
   QFont memoFont() const { return font_; }
+  // Marked in red: its print box has no room for a line in its font.
+  void setCrowded(bool crowded);
+  bool crowded() const { return crowded_; }
   // The lines as shown, which the print box takes before its band prints.
   QStringList lines() const;
 
@@ -29,6 +32,7 @@ class MemoView : public QWidget {
   QString text_;
   QFont font_;
   bool oneLine_ = false;
+  bool crowded_ = false;
 };
 
 // The branding label on screen: its caption drawn as the paper's label

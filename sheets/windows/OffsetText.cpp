@@ -1,5 +1,10 @@
 #include "sheets/windows/OffsetText.h"
 
+#include <QStringList>
+#include <cstdlib>
+
+#include "platform/report/Units.h"
+
 namespace waybill {
 
 std::optional<int> parseOffset(const QString& text) {
@@ -40,6 +45,18 @@ std::optional<int> parseOffset(const QString& text) {
 
 QString invalidOffsetMessage(const QString& text) {
   return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+QString shiftSummary(QPoint shift) {
+  auto along = [](int px, const char* forward, const char* back) {
+    return QStringLiteral("%1 %2 mm")
+        .arg(QString::fromUtf8(px > 0 ? forward : back))
+        .arg(report::pxToMm(std::abs(double(px))), 0, 'f', 1);
+  };
+  QStringList parts;
+  if (shift.x() != 0) parts << along(shift.x(), "右", "左");
+  if (shift.y() != 0) parts << along(shift.y(), "下", "上");
+  return QStringLiteral("当前偏移：") + (parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("，")));
 }
 
 }  // namespace waybill

@@ -1,13 +1,18 @@
 #include "sheets/windows/SheetDialog.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
 #include <algorithm>
 #include <utility>
 
 #include "sheets/PrinterCorrection.h"
 #include "sheets/RecordSetSource.h"
 #include "sheets/windows/CorrectionLine.h"
+#include "sheets/windows/OffsetText.h"
 #include "sheets/windows/WindowParts.h"
+#include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
 
 namespace waybill {
@@ -29,6 +34,7 @@ SheetDialog::SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dial
     recipients_ = window.readsImportedList() ? store.ADOQuery3() : store.ADOQuery2();
   }
   printer_ = new JournaledPrinter(this, dialogs_);
+  printer_->sent = [this](const report::PrintOutcome& out) { say(StatusKind::kPrinted, sentSummary(out)); };
   if (batch()) {
     addBatchPrinting(this, printer_, recipients_, [this](std::vector<int> bands) { printBands(std::move(bands)); });
     printer_->resume = [this](std::vector<int> bands) {
@@ -44,7 +50,69 @@ SheetDialog::SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dial
   }
 }
 
-void SheetDialog::addCorrectionLine() { correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; }); }
+void SheetDialog::addFoot() {
+  // The strip first, the correction line over its left end.
+  foot_ = new QWidget(this);
+  foot_->setObjectName(QStringLiteral("windowFoot"));
+  foot_->setAttribute(Qt::WA_StyledBackground);
+  foot_->setStyleSheet(QStringLiteral("#windowFoot { background: #f4f8fc; border-top: 1px solid #c8d8ea; }"));
+  auto* layout = new QHBoxLayout(foot_);
+  layout->setSpacing(4);
+  status_ = new QLabel(foot_);
+  status_->setObjectName(QStringLiteral("statusLine"));
+  status_->setFont(report::pixelFont(QStringLiteral("宋体"), 12));
+  layout->addWidget(status_, 1);
+  correction_ = new CorrectionLine(this, dialogs_, [this] { return printerName; });
+  correction_->installEventFilter(this);
+  QToolButton* zero = addFootButton("zeroShiftButton", QStringLiteral("归零"));
+  zero->setToolTip(QStringLiteral("各项回到模板原来的位置"));
+  connect(zero, &QToolButton::clicked, this, &SheetDialog::zeroShift);
+  tellShift({});
+}
+
+void SheetDialog::tellShift(QPoint shift) { say(StatusKind::kShift, shiftSummary(shift)); }
+
+QToolButton* SheetDialog::addFootButton(const char* name, const QString& text) {
+  auto* b = new QToolButton(foot_);
+  b->setObjectName(QString::fromUtf8(name));
+  b->setText(text);
+  b->setAutoRaise(true);
+  b->setFont(status_->font());
+  foot_->layout()->addWidget(b);
+  placeFoot();
+  return b;
+}
+
+int SheetDialog::footHeight() const { return correction_ ? correction_->sizeHint().height() : 0; }
+
+void SheetDialog::say(StatusKind kind, const QString& text) {
+  said_[size_t(kind)] = text;
+  QStringList parts;
+  for (const QString& part : said_)
+    if (!part.isEmpty()) parts << part;
+  status_->setText(parts.join(QStringLiteral("；")));
+  status_->setToolTip(status_->text());
+}
+
+// Across the window's foot; the status line begins right of the correction
+// line, whose width follows its text.
+void SheetDialog::placeFoot() {
+  if (!foot_) return;
+  const int h = footHeight();
+  foot_->setGeometry(0, height() - h, width(), h);
+  foot_->layout()->setContentsMargins(correction_->width() + 8, 0, 4, 0);
+  correction_->raise();
+}
+
+void SheetDialog::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  placeFoot();
+}
+
+bool SheetDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == correction_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) placeFoot();
+  return QDialog::eventFilter(watched, e);
+}
 
 void SheetDialog::printRows(int first, int last) { printBands(bandsOfRows(first, last, recipients_->rowCount())); }
 
@@ -113,6 +181,7 @@ void SheetDialog::printSheet(Sheet& sheet, int templateNumber, std::optional<std
   // A batch taken up again prints with the numbers it was given; a new one
   // takes them from "起始单号".
   if (!std::exchange(resuming_, false)) {
+    if (!readyToPrint()) return;
     plan_.reset();
     if (numberFrom_ && !numberFrom_->text().trimmed().isEmpty()) {
       std::vector<int> all = bands ? *bands : bandsOfRows(1, recipients_->rowCount(), recipients_->rowCount());

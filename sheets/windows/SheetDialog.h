@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,10 +25,16 @@
 #include "sheets/SheetWindows.h"
 #include "sheets/windows/JournaledPrint.h"
 
+class QLabel;
+
 namespace waybill {
 
 class CorrectionLine;
 struct NumberGroup;
+
+// What the status line says, each kind its latest: a font without room,
+// the shift in force, the last print.
+enum class StatusKind { kFont, kShift, kPrinted, kCount };
 
 class SheetDialog : public QDialog {
   Q_OBJECT
@@ -41,6 +49,13 @@ class SheetDialog : public QDialog {
   // The line at the window's foot: the printer correction in force for
   // printerName and the sheet showing, and the way to change it.
   CorrectionLine* correctionLine() const { return correction_; }
+  // The status line beside it: what the window has to tell that needs no
+  // answer.
+  QLabel* statusLine() const { return status_; }
+  void say(StatusKind kind, const QString& text);
+  // The height of the strip at the window's foot that holds the two: the
+  // window keeps that much below its form.
+  int footHeight() const;
 
   // The batch windows' "起始单号" and its step; null for a single window
   // and until the window adds them.
@@ -57,13 +72,26 @@ class SheetDialog : public QDialog {
   void printRows(int first, int last);
   // The given bands (rows of the batch, from 0) of the sheet showing.
   virtual void printBands(std::optional<std::vector<int>> bands) = 0;
+  // "归零": every item back at its place in the layout.
+  virtual void zeroShift() = 0;
 
  protected:
   // `refresh` shows the current rows again; it runs whenever they change.
   SheetDialog(const SheetWindow& window, RecordStore& store, ui::Dialogs& dialogs, std::function<void()> refresh,
               QWidget* parent);
-  // The correction line, made where the window's children stack it.
-  void addCorrectionLine();
+  // The strip at the window's foot, made where the window's children stack
+  // it: the correction line, the status line, and at its right end "归零"
+  // (zeroShift) and the buttons addFootButton gives.
+  void addFoot();
+  // Lays the foot out across the window's foot, as a resize does (a hidden
+  // window is told of its resize only when shown).
+  void placeFoot();
+  // Says in the status line the shift the offsets add up to.
+  void tellShift(QPoint shift);
+  QToolButton* addFootButton(const char* name, const QString& text);
+  // Asked before a print that is not a stopped batch taken up again: false
+  // leaves it unprinted.
+  virtual bool readyToPrint() { return true; }
   // The batch window's "起始单号" group at `at` of `parent`: a batch then
   // numbers its sheets from the number in it.
   void addNumberGroup(QWidget* parent, const QRect& at);
@@ -83,6 +111,8 @@ class SheetDialog : public QDialog {
   // Reads a batch window's snapshot the first time, then shows the window.
   void showModal();
   bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
   RecordStore& store_;
   ui::Dialogs& dialogs_;
@@ -93,6 +123,9 @@ class SheetDialog : public QDialog {
   RecordSet* recipients_ = nullptr;
   JournaledPrinter* printer_ = nullptr;
   CorrectionLine* correction_ = nullptr;
+  QWidget* foot_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::array<QString, size_t(StatusKind::kCount)> said_;
 
   // The numbers of `bands`, after asking about rows that have one (rows
   // that keep theirs are taken out of `bands`: they are not printed again);

@@ -121,6 +121,12 @@ std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs) {
   return v;
 }
 
+QString sentSummary(const report::PrintOutcome& out) {
+  QString text = QStringLiteral("已打印 %1 张到 %2").arg(out.pagesSent).arg(out.printer);
+  if (out.cancelled) text += QStringLiteral("（其余已取消）");
+  return text;
+}
+
 std::optional<std::pair<int, int>> askRowRange(QWidget* window, int rows) {
   QDialog dialog(window);
   dialog.setObjectName(QStringLiteral("rowRangeDialog"));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/report/Output.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Dialogs.h"
 
@@ -53,6 +54,9 @@ NumberGroup makeNumberGroup(QWidget* parent, const QRect& at);
 // The offset in `box`: nothing for an empty box, and nothing after showing
 // the conversion error in the standard error box.
 std::optional<int> readOffset(const QLineEdit* box, ui::Dialogs& dialogs);
+
+// What became of a print, for a status line: "已打印 12 张到 CUPS-PDF".
+QString sentSummary(const report::PrintOutcome& out);
 
 // "打印指定范围…": the first and last row (from 1) of `rows` to print, or
 // nothing when the user cancels.

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, PrintWindowsHaveTheMenusOuterHeightFromTheFirstOpeningAnd
       Seen seen;
       w->runModal = [&](QDialog* d) { seen = showAndLook(d); };
       w->open(QStringLiteral("EMS快递单模板"), o.number, o.height);
-      EXPECT_EQ(seen.frame.height(), o.height);
+      EXPECT_EQ(seen.frame.height(), o.height + w->footHeight());
       EXPECT_EQ(w->width(), w->kind() == PrintWindowKind::TDdForm ? 877 : 878);
       expectCentred(seen.frame);
       expectCloseBoxOnly(seen);

@@ -17,6 +17,15 @@ class CupsWindowTest : public guitest::MainWindowTest {
     waybill::PrintJournal::resetShared();
     seed("outr", {{"晨帆网店", "广州", "", "", "广州市天河区体育西路1号", "13600001111", "", "王芳", "", "", "", ""}});
   }
+  // The batch window for table inr, open on template `number` (modal to
+  // no one).
+  waybill::PrintWindow* openBatchWindow(int number) {
+    waybill::PrintWindow* w = window->TPdForm();
+    const waybill::WaybillTemplate& t = w->templateOf(number);
+    w->runModal = [](QDialog*) {};
+    w->open(t.caption, number, t.windowHeight);
+    return w;
+  }
   void TearDown() override {
     waybill::PrintJournal::resetShared();
     qunsetenv("XDG_DATA_HOME");

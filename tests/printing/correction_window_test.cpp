@@ -161,3 +161,37 @@ TEST_F(CorrectionWindowTest, FailuresGoToTheErrorBoxAndKeepTheDialogOpen) {
   EXPECT_TRUE(dialogs.shown[2].text.contains("没有这台打印机"));
   EXPECT_EQ(w->correctionLine()->text(), "打印机校正：无");
 }
+
+// The line and the status line beside it keep to a strip of their own at
+// the window's foot: no part of any form, nor of the label's view, lies
+// under them.
+TEST_F(CorrectionWindowTest, TheWindowsFootCoversNoPartOfTheForm) {
+  start();
+  ASSERT_EQ(saveCorrection("票据打印机", 9, {1.5, -0.8, 1.003, 1.003}), "");  // the line at its widest
+  for (PrintWindow* w : {window->TDdForm(), window->TPdForm()}) {
+    w->printerName = "票据打印机";
+    w->runModal = [](QDialog*) {};
+    for (int n = 1; n <= 36; ++n) {
+      const WaybillTemplate& t = w->templateOf(n);
+      w->open(t.caption, n, t.windowHeight);
+      QWidget* page = w->memo(0)->parentWidget();
+      const QRect form(page->mapTo(w, QPoint(t.screenOffset, 0)), QSize(t.bandWidth, t.bandHeight));
+      QWidget* foot = w->findChild<QWidget*>("windowFoot");
+      EXPECT_FALSE(w->correctionLine()->geometry().intersects(form)) << n;
+      EXPECT_FALSE(foot->geometry().intersects(form)) << n;
+      EXPECT_TRUE(foot->geometry().contains(w->correctionLine()->geometry())) << n;
+      EXPECT_EQ(foot->geometry().bottom(), w->height() - 1) << n;
+      // The whole form shows above the foot.
+      EXPECT_LE(form.bottom(), foot->geometry().top() - 1) << n;
+    }
+  }
+  ThermalWindow* label = window->thermalWindows()[0];
+  label->runModal = [](QDialog* d) { d->show(); };
+  label->open("热敏快递单模板");
+  QApplication::processEvents();
+  const QRect view = label->findChild<QWidget*>("ScrollBox1")->geometry();
+  EXPECT_FALSE(label->correctionLine()->geometry().intersects(view));
+  EXPECT_FALSE(label->findChild<QWidget*>("windowFoot")->geometry().intersects(view));
+  EXPECT_EQ(view.bottom() + 1, label->findChild<QWidget*>("windowFoot")->geometry().top());
+  label->hide();
+}

@@ -47,10 +47,7 @@ class JournalCups : public CupsWindowTest {
     seed("excel", {{"周六", "上海", "", "", "上海市周六路2号", "139", "", "", "1", "YT-周六", ""},
                    {"吴七", "上海", "", "", "上海市吴七路2号", "139", "", "", "1", "YT-吴七", ""}});
     start();
-    w = window->TPdForm();
-    const WaybillTemplate& t = w->templateOf(9);
-    w->runModal = [](QDialog*) {};
-    w->open(t.caption, 9, t.windowHeight);
+    w = openBatchWindow(9);
     w->printer()->pollMs = 100;
     watch.emplace();
   }

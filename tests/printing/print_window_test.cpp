@@ -34,6 +34,19 @@ TEST(OffsetText, ReadsSigned32BitDecimalAndHexadecimal) {
   EXPECT_EQ(invalidOffsetMessage("1.5"), "'1.5' is not a valid integer value");
 }
 
+TEST(OffsetText, SaysTheTotalShiftInMillimetresOnPaper) {
+  struct Case {
+    QPoint shift;
+    const char* text;
+  } cases[] = {
+      {{0, 0}, "当前偏移：无"},
+      {{-3, 10}, "当前偏移：左 0.8 mm，下 2.6 mm"},  // 10 px: 2.646 mm
+      {{12, 0}, "当前偏移：右 3.2 mm"},
+      {{0, -4}, "当前偏移：上 1.1 mm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shiftSummary(c.shift), QString::fromUtf8(c.text));
+}
+
 TEST_F(MainWindowTest, EveryCourierEntryOpensItsWindowOnItsTemplate) {
   start();
   struct Menu {
@@ -70,7 +83,8 @@ TEST_F(MainWindowTest, EveryCourierEntryOpensItsWindowOnItsTemplate) {
       EXPECT_EQ(opened.back().second, n);
       EXPECT_EQ(opened.back().first, t.caption);
       int frame = m.window->frameGeometry().height() - m.window->geometry().height();
-      EXPECT_EQ(m.window->height() + std::max(frame, 0), t.windowHeight) << n;
+      // The menu's height holds the toolbar and the form; the foot is added below.
+      EXPECT_EQ(m.window->height() + std::max(frame, 0), t.windowHeight + m.window->footHeight()) << n;
     }
   }
   // 申通 模板一 is template 14; 德邦 模板一 titles its window 德邦物流模板.
@@ -267,4 +281,124 @@ TEST_F(MainWindowTest, TheShopsOwnTemplatesOpenFromEveryCourierMenuAndPrintAtThe
   // The windows go before the templates they show.
   window.reset();
   TemplateLibrary::instance().load(dir.filePath("none"));
+}
+
+// The font dialog opens on the fields' font.  A font too large for a box
+// empties it on paper: the window names those fields, marks their memos,
+// and "恢复默认字体" puts the template's own fonts back.  A font that fits
+// changes nothing of that.
+TEST_F(MainWindowTest, AFontWithoutRoomIsNamedAndMarkedUntilTheTemplatesFontsAreBack) {
+  start();
+  PrintWindow* w = window->TDdForm();
+  w->runModal = [](QDialog*) {};
+  w->open("EMS快递单模板", 1, 592);
+  const WaybillTemplate& t = w->templateOf(1);
+  QLabel* status = w->findChild<QLabel*>("statusLine");
+  ASSERT_TRUE(status);
+  auto crowdedMemos = [&] {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < t.fieldSlots.size(); ++i)
+      if (w->memo(i)->crowded()) out.push_back(i);
+    return out;
+  };
+  w->findChild<QToolButton*>("SpeedButton1")->click();  // cancelled
+  ASSERT_EQ(dialogs.fontsOffered.size(), 1u);
+  EXPECT_EQ(dialogs.fontsOffered[0], slotFont(t.fieldSlots[0], {}));  // 宋体, 15 px
+
+  struct Case {
+    const char* family;
+    bool fits;
+  } cases[] = {{"宋体", true}, {"DejaVu Sans", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    QFont chosen(QString::fromUtf8(c.family));
+    chosen.setPointSize(14);
+    ASSERT_EQ(report::TextBox::lineFits(chosen, 0, 22), c.fits) << "a 22 px box, as most slots have";
+    dialogs.fonts.push_back(chosen);
+    w->findChild<QToolButton*>("SpeedButton1")->click();
+    if (c.fits) {
+      EXPECT_FALSE(status->text().contains("字体过大")) << status->text().toStdString();
+      EXPECT_TRUE(crowdedMemos().empty());
+      continue;
+    }
+    EXPECT_TRUE(status->text().startsWith("字体过大，这些栏目印不下：姓名、")) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("、手机")) << status->text().toStdString();
+    EXPECT_EQ("字体过大，这些栏目印不下：" + w->crowdedColumns(1).join("、"), status->text().section("；", 0, 0));
+    // Every 22 px box, as most slots have, holds no line of it.
+    for (size_t i = 0; i < t.fieldSlots.size(); ++i)
+      if (t.fieldSlots[i].box.height() == 22) EXPECT_TRUE(w->memo(i)->crowded()) << i;
+    EXPECT_TRUE(w->memo(0)->crowded());
+    // Marked on screen: red where the memo stands.
+    const QImage shown = w->grab().toImage();
+    const QPoint corner = w->memo(0)->mapTo(w, QPoint(0, 0));
+    EXPECT_GT(shown.pixelColor(corner).red(), 200);
+    EXPECT_LT(shown.pixelColor(corner).green(), 60);
+  }
+  // The dialog opens on the font set.
+  w->findChild<QToolButton*>("SpeedButton1")->click();
+  EXPECT_EQ(dialogs.fontsOffered.back().family(), "DejaVu Sans");
+
+  // The notice follows the window to another template.
+  w->open("申通快递单模板", 2, 592);
+  EXPECT_TRUE(status->text().startsWith("字体过大")) << status->text().toStdString();
+  EXPECT_FALSE(w->memo(17)->crowded());  // the large city keeps its own font
+
+  w->findChild<QToolButton*>("defaultFontButton")->click();
+  EXPECT_EQ(status->text(), "当前偏移：无");
+  EXPECT_TRUE(w->crowdedColumns(2).isEmpty());
+  EXPECT_FALSE(w->memo(0)->crowded());
+  auto r = w->makeReport(2);
+  EXPECT_EQ(r->waybill()->box(0)->font, slotFont(w->templateOf(2).fieldSlots[0], {}));
+  EXPECT_EQ(w->memo(0)->memoFont(), memoFont(w->templateOf(2).fieldSlots[0], {}));
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The offset boxes show the last number typed; the status line says where
+// the clicks have taken the fields, and "归零" takes them back to their
+// places, in a print window and in a label window alike.
+TEST_F(MainWindowTest, TheStatusLineSaysTheShiftsTotalAndZeroPutsEveryItemBack) {
+  start();
+  PrintWindow* w = window->TPdForm();
+  ThermalWindow* label = window->thermalWindows()[0];
+  w->runModal = label->runModal = [](QDialog*) {};
+  w->open("x", 1, 592);
+  label->open("热敏快递单模板");
+  auto status = [](QDialog* d) { return d->findChild<QLabel*>("statusLine")->text(); };
+  auto press = [](QDialog* d, const char* box, const char* text, const char* ok) {
+    d->findChild<QLineEdit*>(box)->setText(QString::fromUtf8(text));
+    d->findChild<QToolButton*>(ok)->click();
+  };
+  EXPECT_EQ(status(w), "当前偏移：无");
+  EXPECT_EQ(status(label), "当前偏移：无");
+
+  press(w, "Edit1", "5", "SpeedButton5");
+  press(w, "Edit1", "5", "SpeedButton5");
+  press(w, "Edit2", "-3", "SpeedButton6");
+  EXPECT_EQ(status(w), "当前偏移：左 0.8 mm，下 2.6 mm");
+  EXPECT_EQ(w->findChild<QLineEdit*>("Edit1")->text(), "5");
+  press(label, "Edit1", "-5", "SpeedButton3");
+  press(label, "Edit2", "$A", "SpeedButton4");
+  EXPECT_EQ(status(label), "当前偏移：右 2.6 mm，上 1.3 mm");
+  EXPECT_EQ(status(w), "当前偏移：左 0.8 mm，下 2.6 mm") << "each window its own";
+
+  w->findChild<QToolButton*>("zeroShiftButton")->click();
+  EXPECT_EQ(status(w), "当前偏移：无");
+  for (int n : {1, 9}) {
+    const WaybillTemplate& t = w->templateOf(n);
+    for (size_t i = 0; i < t.fieldSlots.size(); ++i) EXPECT_EQ(w->slotRect(n, i), t.fieldSlots[i].box);
+    EXPECT_EQ(w->labelPosition(n), t.label);
+    EXPECT_EQ(w->makeReport(n)->waybill()->box(0)->box, QRectF(t.fieldSlots[0].box));
+  }
+  EXPECT_EQ(w->memo(0)->geometry(), w->templateOf(1).fieldSlots[0].box.translated(w->templateOf(1).screenOffset, 0));
+  // The next click starts from the places again.
+  press(w, "Edit1", "5", "SpeedButton5");
+  EXPECT_EQ(w->slotRect(1, 0), w->templateOf(1).fieldSlots[0].box.translated(0, 5));
+
+  const QRect home = label->itemRect("DBMemo1");
+  label->findChild<QToolButton*>("zeroShiftButton")->click();
+  EXPECT_EQ(label->shift(), QPoint());
+  EXPECT_EQ(label->itemRect("DBMemo1"), home.translated(-10, 5));
+  EXPECT_EQ(label->memo(1)->geometry(), label->itemRect("DBMemo1"));
+  EXPECT_EQ(status(label), "当前偏移：无");
+  EXPECT_TRUE(dialogs.shown.empty());
 }
