@@ -14,6 +14,7 @@
 
 #include "app/CourierTemplateMenu.h"
 #include "app/DesktopEntry.h"
+#include "app/HelpWindow.h"
 #include "records/core/Backup.h"
 #include "records/core/FailureReason.h"
 #include "records/core/Spreadsheet.h"
@@ -302,7 +303,8 @@ void TMainForm::printButton(QMenu* fromRecipients, QMenu* fromImport, bool therm
 
 void TMainForm::openHelp() {
   QString dir = env_.helpFolder.isEmpty() ? QFileInfo(env_.programPath).absolutePath() : env_.helpFolder;
-  env_.openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/使用帮助.html")));
+  if (!help_) help_ = new HelpWindow([this](const QUrl& u) { env_.openUrl(u); }, this);
+  help_->open(dir + QStringLiteral("/使用帮助.html"));
 }
 
 void TMainForm::exportRecipients() {

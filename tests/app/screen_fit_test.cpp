@@ -102,6 +102,7 @@ class ScreenFit : public MainWindowTest {
 };
 
 TEST_F(ScreenFit, EveryWindowFitsWithItsButtonsVisible) {
+  env.helpFolder = SOURCE_DIR "/app/help";
   start();
   expectFits(window.get());
 
@@ -131,6 +132,10 @@ TEST_F(ScreenFit, EveryWindowFitsWithItsButtonsVisible) {
   windows.emplace_back(new RecognizePreview(pasted, window.get()));
   for (auto& w : windows) expectFits(w.get());
   expectFits(window->journalWindow());
+  window->openHelp();
+  auto* help = window->findChild<QDialog*>("helpWindow");
+  ASSERT_NE(help, nullptr);
+  expectFits(help);
 }
 
 TEST_F(ScreenFit, MenusAndDialogsAreInTheMainWindowsFace) {
