@@ -10,7 +10,6 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 
@@ -23,28 +22,21 @@
 #include "templates/designer/TemplateDesigner.h"
 #include "templates/designer/TemplateManager.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/gui/WindowManagerProbe.h"
 
 using namespace waybill;
 using guitest::MainWindowTest;
+using guitest::frameOf;
+using guitest::xprop;
 
 namespace {
 
-QString xprop(QWidget* w, const char* property) {
-  QProcess p;
-  p.start("xprop", {"-id", QString::number(w->winId()), property});
-  p.waitForFinished(5000);
-  return QString::fromUtf8(p.readAllStandardOutput()).section('=', 1);
-}
-
 // The frame as the window manager drew it, once it stands still.
-QRect frameOf(QWidget* w) {
+QRect settledFrameOf(QWidget* w) {
   QRect last;
   for (int still = 0, i = 0; still < 6 && i < 200; ++i) {
     QTest::qWait(20);
-    const QStringList e = xprop(w, "_NET_FRAME_EXTENTS").split(',', Qt::SkipEmptyParts);
-    const QRect now = e.size() != 4 ? w->geometry()
-                                    : w->geometry().adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(),
-                                                             e[1].trimmed().toInt(), e[3].trimmed().toInt());
+    const QRect now = frameOf(w);
     still = now == last ? still + 1 : 0;
     last = now;
   }
@@ -60,7 +52,7 @@ void expectFits(QWidget* w) {
   SCOPED_TRACE(w->objectName().toStdString());
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-  const QRect frame = frameOf(w);
+  const QRect frame = settledFrameOf(w);
   EXPECT_TRUE(available().contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
                                            << frame.height();
   int buttons = 0;
@@ -185,7 +177,7 @@ TEST_F(ScreenFit, MessageBoxesShowTheirWholeTitleWithoutAMaximiseButton) {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
       EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-      frame = frameOf(box);
+      frame = settledFrameOf(box);
       motif = xprop(box, "_MOTIF_WM_HINTS");
       titleWidth = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
       for (QAbstractButton* b : box->buttons()) buttons << b->text();
