@@ -184,9 +184,7 @@ int runDataCommand(const QStringList& args) {
   }
   RecordSet recipients(connection.get());
   if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);
-  // The window has no message of its own for a failed export: it shows
-  // the reason in the standard error box, whose text is printed here.
-  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, ui::errorText(*e), e);
+  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, QStringLiteral("数据导出失败！"), e);
   return report(true, QStringLiteral("数据导出成功！"));
 }
 

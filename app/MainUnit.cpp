@@ -14,7 +14,9 @@
 
 #include "app/CourierTemplateMenu.h"
 #include "app/DesktopEntry.h"
+#include "app/HelpWindow.h"
 #include "records/core/Backup.h"
+#include "records/core/FailureReason.h"
 #include "records/core/Spreadsheet.h"
 #include "platform/report/Fonts.h"
 #include "records/core/ShippingFile.h"
@@ -301,7 +303,8 @@ void TMainForm::printButton(QMenu* fromRecipients, QMenu* fromImport, bool therm
 
 void TMainForm::openHelp() {
   QString dir = env_.helpFolder.isEmpty() ? QFileInfo(env_.programPath).absolutePath() : env_.helpFolder;
-  env_.openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/使用帮助.html")));
+  if (!help_) help_ = new HelpWindow([this](const QUrl& u) { env_.openUrl(u); }, this);
+  help_->open(dir + QStringLiteral("/使用帮助.html"));
 }
 
 void TMainForm::exportRecipients() {
@@ -323,7 +326,7 @@ void TMainForm::exportRecipients() {
     });
   }
   if (error == QStringLiteral("cancelled")) return;
-  if (error) return ui::showError(dialogs_, *error);
+  if (error) return void(ui::tell(dialogs_, failureText(QStringLiteral("数据导出失败！"), *error), ui::Icon::kStop));
   // The list was walked to its end; its last row is current, as after
   // any walk through it.
   if (recipients->rowCount() > 0) recipients->setCurrentRow(recipients->rowCount() - 1);
@@ -354,8 +357,8 @@ void TMainForm::exportShipping() {
 void TMainForm::backUp() {
   const QString chosen = dialogs_.saveFileName(QString(), QString());
   if (chosen.isEmpty()) return;
-  if (backUpDatabase(store_.databasePath(), backupFileName(chosen)))
-    ui::tell(dialogs_, QStringLiteral("数据备份失败，请重新备份！"));
+  if (auto error = backUpDatabase(store_.databasePath(), backupFileName(chosen)))
+    ui::tell(dialogs_, failureText(QStringLiteral("数据备份失败，请重新备份！"), *error));
   else
     ui::tell(dialogs_, QStringLiteral("数据备份成功！"));
 }
@@ -364,13 +367,14 @@ void TMainForm::restore() {
   const QString chosen = dialogs_.openFileName(QString(), QString());
   if (chosen.isEmpty()) return;
   // A file that is not a database of this program never replaces data.mdb.
-  if (restoreRefusal(chosen)) {
-    ui::tell(dialogs_, QStringLiteral("数据恢复失败，请重新恢复！"));
+  const QString failed = QStringLiteral("数据恢复失败，请重新恢复！");
+  if (auto refused = restoreRefusal(chosen)) {
+    ui::tell(dialogs_, failureText(failed, *refused));
     return;
   }
   closeAllConnections();
-  if (restoreDatabase(chosen, store_.databasePath())) {
-    ui::tell(dialogs_, QStringLiteral("数据恢复失败，请重新恢复！"));
+  if (auto error = restoreDatabase(chosen, store_.databasePath())) {
+    ui::tell(dialogs_, failureText(failed, *error));
     reopenAllConnections();
     return;
   }

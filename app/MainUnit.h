@@ -26,6 +26,8 @@
 
 namespace waybill {
 
+class HelpWindow;
+
 // What the main window needs of the world, so that tests can stand in.
 struct Environment {
   QString programPath;                       // the executable; its folder holds the help
@@ -51,6 +53,8 @@ class TMainForm : public QWidget {
   // The point where a toolbar button's menu opens: below the toolbar.
   QPoint menuPoint(const QToolButton* b) const;
 
+  // F1 and "使用帮助": the help in a window of the program (HelpWindow.h),
+  // made at the first call and shown again at the next.
   void openHelp();
   // "数据导出", and the data menu's "数据备份" and "数据恢复".
   void exportRecipients();
@@ -128,6 +132,7 @@ class TMainForm : public QWidget {
   std::array<ThermalWindow*, 4> thermalWindows_{};
   QPointer<QDialog> manager_;  // "管理模板", while it is open
   JournalWindow* journal_ = nullptr;
+  HelpWindow* help_ = nullptr;  // made at the first F1
 };
 
 }  // namespace waybill

@@ -11,7 +11,7 @@
 #include "app/Startup.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Locations.h"
-#include "platform/ui/Translations.h"
+#include "platform/ui/Look.h"
 #include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("waybill"));
   report::installFontSubstitutions();
-  ui::installChineseTranslations();
+  ui::installProgramLook();
   ui::DesktopDialogs dialogs;
 
   // The program never makes its database (an installed one copies the

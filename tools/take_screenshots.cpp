@@ -26,6 +26,7 @@
 #include "platform/report/Fonts.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
+#include "platform/ui/Look.h"
 #include "sheets/CalibrationSheet.h"
 #include "printing/journal/JournalWindow.h"
 #include "platform/xls/writer.h"
@@ -238,6 +239,8 @@ bool shootDuplicates(waybill::TMainForm& main, const QDir& out) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   report::installFontSubstitutions();
+  // As the program looks: its face for menus and dialogs, Qt's texts in Chinese.
+  ui::installProgramLook();
   if (argc != 3) return 2;
   ui::ScriptedDialogs dialogs;
   QTemporaryDir ownTemplates;

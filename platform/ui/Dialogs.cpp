@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QRegularExpression>
 #include <QMessageBox>
@@ -29,6 +30,14 @@ Answer DesktopDialogs::message(const Message& m) {
     if (i < m.buttonTexts.size()) b->setText(m.buttonTexts[i]);
   }
   box.setDefaultButton(QMessageBox::Ok);
+  // A short text would make the box narrower than its caption, which the
+  // title bar then cuts; and a box has nothing to show maximised.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int titleBar = box.fontMetrics().horizontalAdvance(m.caption) + 120;
+    grid->addItem(new QSpacerItem(titleBar, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   switch (box.exec()) {
     case QMessageBox::Ok: return Answer::kOk;
     case QMessageBox::No: return Answer::kNo;

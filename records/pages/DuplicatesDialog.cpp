@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/report/Fonts.h"
+#include "platform/ui/Look.h"
 
 namespace waybill {
 
@@ -23,7 +24,7 @@ DuplicatesDialog::DuplicatesDialog(const QStringList& columns, std::vector<Group
       groups_(std::move(groups)) {
   setObjectName(QStringLiteral("duplicatesDialog"));
   setWindowTitle(QStringLiteral("查找重复"));
-  setFont(report::pixelFont(QStringLiteral("宋体"), 13));
+  setFont(ui::programFace());
   resize(1000, 600);
 
   auto* layout = new QVBoxLayout(this);

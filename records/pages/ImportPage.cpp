@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 
+#include "records/core/FailureReason.h"
 #include "records/core/RecordStore.h"
 #include "records/core/Spreadsheet.h"
 #include "records/pages/ImportSettings.h"
@@ -152,12 +153,16 @@ void ImportPage::startImport() {
   }
   // After a failed restore the connection may be closed; it opens again
   // here, or the import cannot be made.
-  if (!store_.ADOConnection1()) store_.reconnect();
+  std::optional<QString> unconnected;
+  if (!store_.ADOConnection1()) unconnected = store_.reconnect();
+  lastError_.clear();
   if (RecordStorage* connection = store_.ADOConnection1()) {
     if (auto outcome = importFile(*connection, path))
-      ui::tell(dialogs_, *outcome ? QStringLiteral("批量导入EXCEL成功！") : QStringLiteral("批量导入EXCEL失败！"));
+      ui::tell(dialogs_, *outcome ? QStringLiteral("批量导入EXCEL成功！")
+                                  : failureText(QStringLiteral("批量导入EXCEL失败！"), lastError_));
   } else {
-    ui::tell(dialogs_, QStringLiteral("连接ACCESS失败！"));
+    const QString failed = QStringLiteral("连接ACCESS失败！");
+    ui::tell(dialogs_, unconnected ? failureText(failed, *unconnected) : failed);
   }
   // What the user sees after an import, whatever it gave: the senders
   // narrowed to the remembered one, which is current again, then all

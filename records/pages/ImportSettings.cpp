@@ -16,6 +16,7 @@
 
 #include "platform/report/Fonts.h"
 #include "records/core/waybill_schema.h"
+#include "platform/ui/Look.h"
 
 namespace waybill {
 
@@ -29,7 +30,7 @@ ImportSettings::ImportSettings(OrderFile orders, const RememberedMappings& remem
       remembered_(remembered) {
   setObjectName(QStringLiteral("importSettings"));
   setWindowTitle(QStringLiteral("导入设置"));
-  setFont(report::pixelFont(QStringLiteral("宋体"), 13));
+  setFont(ui::programFace());
   // Fits the shops' common 1366 x 768 screen with the panel and the frame.
   resize(1000, 640);
 

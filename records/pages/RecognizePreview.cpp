@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "records/pages/RecognizeMarks.h"
+#include "platform/ui/Look.h"
 
 namespace waybill {
 
@@ -21,6 +22,7 @@ RecognizePreview::RecognizePreview(const std::vector<RecognizedRecipient>& recip
     : QDialog(parent) {
   setObjectName(QStringLiteral("recognizePreview"));
   setWindowTitle(QStringLiteral("智能识别"));
+  setFont(ui::programFace());
   int unsure = 0;
   for (const RecognizedRecipient& r : recipients)
     for (const auto& [column, field] : r.fields) unsure += !field.sure;

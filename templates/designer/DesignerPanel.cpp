@@ -74,8 +74,8 @@ DesignerPanel::DesignerPanel(TemplateDraft& draft, QWidget* parent) : QWidget(pa
   column->addWidget(formGroup());
   column->addWidget(calibrationGroup());
   column->addWidget(fieldGroup());
-  column->addWidget(saveGroup());
   column->addStretch(1);
+  saving_ = saveGroup();
   showDraft();
   showSelection(DesignScene::kNone, {});
 

@@ -50,6 +50,11 @@ class DesignerPanel : public QWidget {
   void showStartedFrom();
   void focusCaption();
   void focusCourier();
+  // The group "4 保存" (name, courier, 测试打印, 保存, 关闭), which the window
+  // places apart from the panel, below it, so that it stays in sight when
+  // the panel scrolls on a low screen.  The panel's own until the window
+  // takes it into its layout; the window deletes it before the draft.
+  QWidget* savingGroup() const { return saving_; }
 
  signals:
   void choosePicture();
@@ -69,6 +74,7 @@ class DesignerPanel : public QWidget {
   QWidget* calibrationGroup();
   QWidget* fieldGroup();
   QWidget* saveGroup();
+  QWidget* saving_ = nullptr;
   void fillColumns();
   void paperEdited();
   void showDraft();

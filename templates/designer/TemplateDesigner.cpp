@@ -11,6 +11,7 @@
 
 #include "platform/report/Output.h"
 #include "platform/ui/Locations.h"
+#include "platform/ui/Look.h"
 #include "templates/designer/Calibration.h"
 #include "templates/designer/DesignerPanel.h"
 #include "templates/designer/DraftCommands.h"
@@ -24,7 +25,8 @@ TemplateDesigner::TemplateDesigner(const QString& folder, ui::Dialogs& dialogs, 
   setObjectName(QStringLiteral("TemplateDesigner"));
   setWindowTitle(QStringLiteral("模板设计"));
   setModal(true);
-  resize(1290, 800);
+  setFont(ui::programFace());
+  ui::resizeWithinScreen(this, QSize(1290, 800));
   draft_ = new TemplateDraft(this);
   scene_ = new DesignScene(*draft_, this);
   view_ = new DesignView(scene_, this);
@@ -39,8 +41,12 @@ TemplateDesigner::TemplateDesigner(const QString& folder, ui::Dialogs& dialogs, 
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedWidth(panel_->width() + scroll->verticalScrollBar()->sizeHint().width());
   panelScroll_ = scroll;
+  auto* left = new QVBoxLayout;
+  left->addWidget(scroll, 1);
+  panel_->savingGroup()->setFixedWidth(scroll->width());
+  left->addWidget(panel_->savingGroup());
   auto* body = new QHBoxLayout;
-  body->addWidget(scroll);
+  body->addLayout(left);
   body->addWidget(view_, 1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(6, 0, 6, 6);
@@ -76,6 +82,7 @@ TemplateDesigner::TemplateDesigner(const QString& folder, ui::Dialogs& dialogs, 
 TemplateDesigner::~TemplateDesigner() {
   // The panel and the scene borrow the draft: they go before it, and the
   // view before its scene.
+  delete panel_->savingGroup();
   delete panelScroll_;
   delete view_;
   delete scene_;

@@ -12,6 +12,7 @@
 
 #include "templates/OwnTemplateFiles.h"
 #include "templates/TemplateFile.h"
+#include "platform/ui/Look.h"
 
 namespace waybill {
 
@@ -55,6 +56,7 @@ TemplateManager::TemplateManager(const QString& folder, ui::Dialogs& dialogs, QW
   setObjectName(QStringLiteral("TemplateManager"));
   setWindowTitle(QStringLiteral("管理模板"));
   setModal(true);
+  setFont(ui::programFace());
   resize(620, 420);
 
   list_ = new QListWidget(this);

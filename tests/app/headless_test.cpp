@@ -162,8 +162,8 @@ TEST_F(Headless, AnImportOfAPipeOrADeviceFailsAtOnce) {
   EXPECT_EQ(rows("excel"), 2);
 }
 
-// The window shows why an export failed in its standard error box; the
-// command prints that text, and the reason on standard error.
+// The window says that an export failed and why; the command prints the
+// same message, and the reason on standard error.
 TEST_F(Headless, AFailedExportSaysWhyAndLeavesAnOldListAlone) {
   const QString readOnly = dir.filePath("kept.xls");
   writeBytes(readOnly, "last week's list");
@@ -185,7 +185,7 @@ TEST_F(Headless, AFailedExportSaysWhyAndLeavesAnOldListAlone) {
       if (line.startsWith("waybill: ")) reason = line.mid(9);
     ASSERT_FALSE(reason.isEmpty()) << o.err.toStdString();
     EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
-    EXPECT_EQ(o.out, reason + ".\n");  // the error box's text, with its full stop
+    EXPECT_EQ(o.out, "数据导出失败！\n");
   }
   EXPECT_EQ(bytes(readOnly), QByteArray("last week's list"));
 }

@@ -11,6 +11,9 @@
 #include "app/Startup.h"
 #include "platform/fs/replacement_file.h"
 #include "platform/ui/Translations.h"
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include "records/core/waybill_schema.h"
 #include "tests/gui/GuiFixture.h"
 
@@ -63,19 +66,57 @@ TEST_F(MainWindowTest, WritesAnExecutableDesktopEntryAtEveryStart) {
   EXPECT_FALSE(waybill::writeDesktopEntry(env.programPath, dir.filePath("none")));
 }
 
-TEST_F(MainWindowTest, F1AndTheHelpMenuOpenTheHelpAndTheWebPages) {
+// The help shows in a window of the program, the shipped file with its
+// pictures; only the web pages, and a web link the user clicks in the
+// help, go to the browser.
+TEST_F(MainWindowTest, F1AndTheHelpMenuShowTheHelpInAWindowAndOpenTheWebPages) {
+  env.helpFolder = SOURCE_DIR "/app/help";
   start();
   window->activateWindow();
   QTest::keyClick(window.get(), Qt::Key_F1);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QFileInfo(env.programPath).absolutePath() + "/使用帮助.html"));
+  auto* help = window->findChild<QDialog*>("helpWindow");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "晨帆快递单打印软件(专业版) 使用帮助");
+  auto* text = help->findChild<QTextBrowser*>("helpText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->source(), QUrl::fromLocalFile(env.helpFolder + "/使用帮助.html"));
+  EXPECT_TRUE(text->toPlainText().contains("一、主窗口"));
+  // Every picture of the help is found, and every link read.
+  QStringList pictures, links;
+  for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next())
+    for (auto f = b.begin(); !f.atEnd(); ++f) {
+      const QTextCharFormat format = f.fragment().charFormat();
+      if (format.isImageFormat()) pictures << format.toImageFormat().name();
+      if (format.isAnchor() && !links.contains(format.anchorHref())) links << format.anchorHref();
+    }
+  ASSERT_FALSE(pictures.isEmpty());
+  for (const QString& p : pictures) {
+    // As the browser hands it to the document: the file's bytes.
+    const QVariant picture = text->loadResource(QTextDocument::ImageResource, QUrl(p));
+    EXPECT_FALSE(QImage::fromData(picture.toByteArray()).isNull()) << p.toStdString();
+  }
+  EXPECT_TRUE(opened.empty());
+  // A link within the help stays in the window; a web link goes out only
+  // when clicked.
+  ASSERT_TRUE(links.contains("#faq")) << links.join(' ').toStdString();
+  emit text->anchorClicked(QUrl("#faq"));
+  EXPECT_EQ(text->source().fragment(), "faq");
+  EXPECT_TRUE(opened.empty());
+  const QString web = "http://www.cfkd.com/ques.htm";
+  ASSERT_TRUE(links.contains(web));
+  emit text->anchorClicked(QUrl(web));
+  EXPECT_EQ(opened, std::vector<QUrl>{QUrl(web)});
+  // The menu's item shows the same window again; the web pages go to the browser.
+  help->hide();
   trigger("N3");
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(window->findChildren<QDialog*>("helpWindow").size(), 1);
   trigger("N5");
   trigger("N6");
-  ASSERT_EQ(opened.size(), 4u);
-  EXPECT_EQ(opened[1], opened[0]);
-  EXPECT_TRUE(opened[2].toString().endsWith("/ques.htm"));
-  EXPECT_EQ(opened[3].toString() + "/ques.htm", opened[2].toString());
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(opened[1].toString().endsWith("/ques.htm"));
+  EXPECT_EQ(opened[2].toString() + "/ques.htm", opened[1].toString());
 }
 
 TEST_F(MainWindowTest, PrintButtonsPickTheMenuOfThePageInViewAndOpenBelowTheToolbar) {

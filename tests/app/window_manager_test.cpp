@@ -13,11 +13,14 @@
 #include <QScreen>
 
 #include "tests/gui/GuiFixture.h"
+#include "tests/gui/WindowManagerProbe.h"
 #include "printing/PrintWindow.h"
 #include "thermal/ThermalWindow.h"
 
 using namespace waybill;
 using guitest::MainWindowTest;
+using guitest::frameOf;
+using guitest::xprop;
 
 namespace {
 
@@ -30,23 +33,6 @@ struct Seen {
 // The Motif hints' bits, which window managers draw their buttons from.
 constexpr unsigned kFunctionMinimise = 1u << 3, kFunctionMaximise = 1u << 4, kFunctionClose = 1u << 5;
 constexpr unsigned kDecorAll = 1u << 0, kDecorTitle = 1u << 3, kDecorMinimise = 1u << 5, kDecorMaximise = 1u << 6;
-
-QString xprop(QDialog* d, const char* property) {
-  QProcess p;
-  p.start("xprop", {"-id", QString::number(d->winId()), property});
-  p.waitForFinished(5000);
-  return QString::fromUtf8(p.readAllStandardOutput()).section('=', 1);
-}
-
-// The frame as the window manager drew it: the window's inside grown by the
-// _NET_FRAME_EXTENTS (left, right, top, bottom) it set on the window.  Qt's
-// own frameGeometry() lags behind a window shown again.
-QRect frameOf(QDialog* d) {
-  const QStringList e = xprop(d, "_NET_FRAME_EXTENTS").split(',', Qt::SkipEmptyParts);
-  if (e.size() != 4) return d->geometry();
-  return d->geometry().adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
-                                e[3].trimmed().toInt());
-}
 
 // Shows `d` as the modal call would, waits until the window manager has
 // framed it, and reads what it decided.

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "platform/ui/Look.h"
 #include "records/pages/RecordGrid.h"
 #include "records/core/waybill_schema.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
   // Offscreen unless told otherwise: the window-manager tests run on a real display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the program starts: Chinese, in its face.
+  ui::installProgramLook();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -3,13 +3,19 @@
 # and openbox, so that what a desktop decides about windows (frames, which
 # title-bar buttons, resizing, placement) is what the command sees.
 #
-#   with-openbox.sh COMMAND [ARGS...]
+#   [SCREEN=WIDTHxHEIGHTxDEPTH] with-openbox.sh COMMAND [ARGS...]
+#
+# Without Xvfb or openbox it ends with 77, which ctest counts as skipped.
 set -euo pipefail
+
+for tool in Xvfb openbox xprop; do
+  command -v "$tool" >/dev/null || { echo "with-openbox.sh: $tool is not installed" >&2; exit 77; }
+done
 
 # A display of its own: Xvfb picks a free number itself and writes it to
 # the file (choosing one by its lock file raced with a server still ending).
 numberfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SCREEN:-1280x1024x24}" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
 xvfb=$!
 wm=
 cleanup() {

@@ -372,6 +372,9 @@ TEST_F(DesignerTest, BadInputIsRefusedWithAMessageAndAMissingPictureShowsAGreySh
   ASSERT_TRUE(QFile::remove(t.pictureFile));
   TemplateDesigner again(folder, dialogs);
   ASSERT_TRUE(again.editExisting(d.savedPath()));
+  // Its size on a large screen: the offscreen one is 800×600, to which the
+  // window shrinks.
+  again.resize(1290, 800);
   again.show();
   QApplication::processEvents();
   EXPECT_TRUE(again.picture().isNull());

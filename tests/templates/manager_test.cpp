@@ -277,9 +277,10 @@ TEST_F(ManagerTest, DamagedAndHostileTemplateFilesAreRefusedWithTheirReason) {
   EXPECT_EQ(messages(), QStringList({QStringLiteral("导入失败：模板文件太大（the file is %1 bytes, more than %2）。")
                                          .arg(kMaxPackageBytes + 1)
                                          .arg(kMaxPackageBytes)}));
-  // And one that cannot be read.
+  // And one that cannot be read: Qt's reason, in Chinese as the program
+  // loads Qt's translations.
   dialogs.fileNames = {dir.filePath("gone.wbtx")};
   press(manager, "ImportButton");
-  EXPECT_EQ(messages(), QStringList({"导入失败：无法读取这个文件（No such file or directory）。"}));
+  EXPECT_EQ(messages(), QStringList({"导入失败：无法读取这个文件（此文件或目录不存在）。"}));
   EXPECT_EQ(files(), before);
 }

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTableWidget>
+#include <unistd.h>
 
 #include "platform/xls/reader.h"
 #include "records/pages/ImportSettings.h"
@@ -111,24 +112,54 @@ TEST_F(SpreadsheetTest, AFailedImportLeavesTheListAsItWas) {
   };
   struct Case {
     QString path;
-    const char* message;  // none: the settings were asked
+    QString message;  // none: the settings were asked
   } cases[] = {
-      {files + "/no-quantity.xls", nullptr},
-      {files + "/other-sheet.xls", nullptr},
-      {files + "/not-a-sheet.xls", nullptr},
-      {files + "/missing.xls", "批量导入EXCEL失败！"},
+      {files + "/no-quantity.xls", {}},
+      {files + "/other-sheet.xls", {}},
+      {files + "/not-a-sheet.xls", {}},
+      {files + "/missing.xls", "批量导入EXCEL失败！\n文件“" + files + "/missing.xls”不存在。"},
       {"   ", "请正确选择相关路径！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     const int askedBefore = asked;
     importFrom(c.path);
-    EXPECT_EQ(messages(), c.message ? QStringList{c.message} : QStringList{});
-    EXPECT_EQ(asked, askedBefore + (c.message ? 0 : 1));
+    EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    EXPECT_EQ(asked, askedBefore + (c.message.isEmpty() ? 1 : 0));
     EXPECT_EQ(stored("excel"), std::vector<Row>{kOldRow});
     EXPECT_EQ(store->ADOQuery3()->rowCount(), 1);
   }
   EXPECT_EQ(bytes(dbPath), before);
+}
+
+// A failed import says why under its message, in Chinese, whatever layer
+// found the fault: the file reader, or the columns chosen.
+TEST_F(SpreadsheetTest, AFailedImportSaysWhyInChinese) {
+  seed("excel", {kOldRow});
+  start();
+  window->importPage()->runSettings = [](QDialog*) { return int(QDialog::Accepted); };
+  auto write = [&](const QString& name, const QByteArray& content) {
+    QFile f(files + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return f.fileName();
+  };
+  // Titles without a name or an address: nothing to fill 姓名 from.
+  const QString untitled = write("untitled.csv", "城市,手机\n杭州,13800138000\n");
+  const QString zip = write("orders.xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'));
+  struct Case {
+    QString path, reason;
+  } cases[] = {
+      {untitled, "没有选择填入“姓名”的列"},
+      {zip, "“" + zip + "”已损坏，读不出来。"},
+      {files + "/gone.xlsx", "文件“" + files + "/gone.xlsx”不存在。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    importFrom(c.path);
+    EXPECT_EQ(messages(), QStringList{"批量导入EXCEL失败！\n" + c.reason});
+    EXPECT_EQ(stored("excel"), std::vector<Row>{kOldRow});
+  }
 }
 
 TEST_F(SpreadsheetTest, ThePageChoosesAFileSearchesAndDeletesLikeTheRecipientPage) {
@@ -219,9 +250,38 @@ TEST_F(SpreadsheetTest, AnExportOfAnEmptyListHasTheTitlesAndOfTooLongAListNothin
   dialogs.fileNames.push_back(dir.filePath("long.xls"));
   window->button("SpeedButton6")->click();
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].caption, ui::programTitle());  // the standard error box
+  EXPECT_EQ(dialogs.shown[0].caption, "提示");
+  EXPECT_EQ(dialogs.shown[0].icon, ui::Icon::kStop);
+  EXPECT_TRUE(dialogs.shown[0].text.startsWith("数据导出失败！\n列表有 65536 条记录")) << dialogs.shown[0].text.toStdString();
   EXPECT_TRUE(dialogs.shown[0].text.contains("65535")) << dialogs.shown[0].text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("long.xls")));
+}
+
+// An export that cannot write its file says why under its message, in
+// Chinese.
+TEST_F(SpreadsheetTest, AFailedExportSaysWhyInChinese) {
+  seed("inr", {{"张伟", "杭州", "", "", "", "", "", "", "", "", ""}});
+  start();
+  // A folder the program may not write in: one without write permission,
+  // or, for root, whom permissions do not stop, sysfs.
+  QString locked = dir.filePath("locked");
+  QDir().mkpath(locked);
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (::geteuid() == 0) locked = "/sys/kernel";
+  ASSERT_TRUE(QFileInfo(locked).isDir());
+  struct Case {
+    QString chosen, reason;
+  } cases[] = {
+      {locked + "/list", "没有在文件夹“" + locked + "”里写文件的权限。"},
+      {dir.filePath("no/such/folder/list"), "文件夹“" + dir.filePath("no/such/folder") + "”不存在。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    dialogs.fileNames.push_back(c.chosen);
+    window->button("SpeedButton6")->click();
+    EXPECT_EQ(messages(), QStringList{"数据导出失败！\n" + c.reason});
+    EXPECT_FALSE(QFileInfo::exists(c.chosen + ".xls"));
+  }
 }
 
 TEST_F(SpreadsheetTest, ABackupIsTheDatabaseByteForByteUnderItsName) {
@@ -241,7 +301,7 @@ TEST_F(SpreadsheetTest, ABackupIsTheDatabaseByteForByteUnderItsName) {
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("again.BAK.bak")));
   dialogs.fileNames.push_back(dir.filePath("no/such/folder/x"));
   trigger("N1");
-  EXPECT_EQ(messages(), QStringList{"数据备份失败，请重新备份！"});
+  EXPECT_EQ(messages(), QStringList{"数据备份失败，请重新备份！\n文件夹“" + dir.filePath("no/such/folder") + "”不存在。"});
   trigger("N1");  // cancelled: nothing
   EXPECT_TRUE(messages().isEmpty());
 }
@@ -269,11 +329,20 @@ TEST_F(SpreadsheetTest, ARestoreRefusesWhatIsNoDatabaseOfTheProgramAndLeavesData
   int status = -1;
   run(JET_TOOL, {"check", "--password", kDatabasePassword, damaged}, &status);
   ASSERT_EQ(status, 1) << "the damage went unnoticed by the jet tool";
-  for (const QString& chosen : {text.fileName(), foreign, damaged, dir.filePath("missing.mdb")}) {
+  const QString missing = dir.filePath("missing.mdb");
+  struct Case {
+    QString chosen, reason;
+  } cases[] = {
+      {text.fileName(), "“" + text.fileName() + "”不是 Access 数据库。"},
+      {foreign, "“" + foreign + "”的密码不对，不是本程序的数据库。"},
+      {damaged, "“" + damaged + "”已损坏。"},
+      {missing, "“" + missing + "”不存在或不是文件。"},
+  };
+  for (const auto& [chosen, reason] : cases) {
     SCOPED_TRACE(chosen.toStdString());
     dialogs.fileNames.push_back(chosen);
     trigger("N2");
-    EXPECT_EQ(messages(), QStringList{"数据恢复失败，请重新恢复！"});
+    EXPECT_EQ(messages(), QStringList{"数据恢复失败，请重新恢复！\n" + reason});
     EXPECT_EQ(bytes(dbPath), before);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(store->ADOQuery2()->rowCount(), 1);  // still connected
@@ -289,7 +358,7 @@ TEST_F(SpreadsheetTest, ARestoreRefusesWhatIsNoDatabaseOfTheProgramAndLeavesData
   journal.close();
   dialogs.fileNames.push_back(dir.filePath("good.bak"));
   trigger("N2");
-  EXPECT_EQ(messages(), QStringList{"数据恢复失败，请重新恢复！"});
+  EXPECT_EQ(messages(), QStringList{"数据恢复失败，请重新恢复！\n数据库“" + dbPath + "”有一次没做完的修改，请重新打开本程序一次，再试。"});
   EXPECT_EQ(bytes(dbPath), before);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(store->ADOQuery2()->rowCount(), 1);

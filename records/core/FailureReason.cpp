@@ -1,0 +1,80 @@
+#include "records/core/FailureReason.h"
+
+#include <QRegularExpression>
+
+namespace waybill {
+
+namespace {
+
+// The reasons the file layers give, as they word them (a file between
+// double quotes where they quote it), and what the user reads instead;
+// "%1" is the file or folder named.  The first that matches decides, so a
+// narrower wording stands before a wider one.
+struct Wording {
+  const char* english;
+  const char* chinese;
+};
+
+constexpr Wording kWordings[] = {
+    // Spreadsheets read for an import.
+    {R"re(^"(.*)" is an \.xlsx workbook)re", "“%1”是 .xlsx 工作簿（Excel 2007 或更新），这里读不了；请在 Excel 里另存为“Excel 97-2003 工作簿 (*.xls)”"},
+    {R"re(^"(.*)" is a text file)re", "“%1”是文本文件（可能是改名为 .xls 的 CSV 或网页），不是 Excel 工作簿"},
+    {R"re(^"(.*)" is not an Excel 97-2003 workbook)re", "“%1”不是 Excel 97-2003 工作簿（.xls）"},
+    {R"re(^"(.*)" is a zip archive but not an Excel workbook)re", "“%1”是压缩包，不是 Excel 工作簿"},
+    {R"re(^"(.*)" is damaged)re", "“%1”已损坏，读不出来"},
+    {R"re(^the file "(.*)" is empty)re", "文件“%1”是空的"},
+    {R"re(^"(.*)" has no worksheet)re", "“%1”里没有要导入的工作表"},
+    // Files and folders, read or written.
+    {R"re(^the (?:database )?file "?(.*?)"? does not exist)re", "文件“%1”不存在"},
+    {R"re(^the folder "(.*)" does not exist)re", "文件夹“%1”不存在"},
+    {R"re(^you may not read the file "(.*)")re", "没有读取文件“%1”的权限"},
+    {R"re(^you may not write in the folder "(.*)")re", "没有在文件夹“%1”里写文件的权限"},
+    {R"re(^"(.*)" is read-only)re", "文件“%1”是只读的，没有替换"},
+    {R"re(^"(.*)" is a folder)re", "“%1”是文件夹，不是文件"},
+    {R"re(^"(.*)" is not (?:a file but|a regular file))re", "“%1”不是普通文件（是管道、套接字或设备）"},
+    {R"re(^the disk is full: "(.*)")re", "磁盘已满，“%1”没有写成"},
+    {R"re(^cannot (?:open|read) "(.*)")re", "读不了文件“%1”"},
+    {R"re(^cannot make a temporary file in the folder "(.*)")re", "不能在文件夹“%1”里写文件"},
+    // Databases chosen for a restore, and data.mdb itself.
+    {R"re(^(.*) is not a file$)re", "“%1”不存在或不是文件"},
+    {R"re(^(.*) is not a database of this program)re", "“%1”不是本程序的数据库"},
+    {R"re(^(.*) is damaged: )re", "“%1”已损坏"},
+    {R"re(^(.*) is the database itself)re", "“%1”就是正在使用的数据库"},
+    {R"re(^not an Access database)re", "所选文件不是 Access 数据库"},
+    {R"re(^(.*) is too short to be an Access database)re", "“%1”不是 Access 数据库"},
+    {R"re(^not a Jet 4 )re", "所选文件不是 Access 2000-2003 格式的数据库"},
+    {R"re(^(?:wrong password for (.*)|(.*) is protected by a password))re", "“%1%2”的密码不对，不是本程序的数据库"},
+    {R"re(^(.*) is an encrypted database)re", "“%1”是加密的数据库，读不了"},
+    {R"re(^(.*) is truncated)re", "“%1”不完整，已损坏"},
+    {R"re(^the database (.*) is being changed by another program)re", "另一个程序正在修改数据库“%1”，请稍后再试"},
+    {R"re(^the database (.*) was replaced by another program)re", "数据库“%1”已被另一个程序替换"},
+    {R"re(^(.*) is in the middle of a change that a program did not finish)re", "数据库“%1”有一次没做完的修改，请重新打开本程序一次，再试"},
+};
+
+bool hasChinese(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+  return false;
+}
+
+}  // namespace
+
+QString chineseReason(const QString& reason) {
+  for (const Wording& w : kWordings) {
+    const QRegularExpression re(QString::fromUtf8(w.english));
+    const QRegularExpressionMatch m = re.match(reason);
+    if (!m.hasMatch()) continue;
+    QString said = QString::fromUtf8(w.chinese);
+    if (said.contains(QStringLiteral("%2"))) return said.arg(m.captured(1), m.captured(2)) + QStringLiteral("。");
+    if (said.contains(QStringLiteral("%1"))) said = said.arg(m.captured(1));
+    return said + QStringLiteral("。");
+  }
+  if (hasChinese(reason)) return reason;
+  return QStringLiteral("文件出错（%1）。").arg(reason);
+}
+
+QString failureText(const QString& fixed, const QString& reason) {
+  return fixed + QLatin1Char('\n') + chineseReason(reason);
+}
+
+}  // namespace waybill
