@@ -350,7 +350,8 @@ void TMainForm::exportShipping() {
   RecordSet imported(store_.ADOConnection1());
   if (auto e = imported.requery(Query::all(QString::fromUtf8(kImportTable)))) return ui::showError(dialogs_, *e);
   ShippingCount count;
-  if (auto e = waybill::exportShipping(imported, *courier, path, count)) return ui::showError(dialogs_, *e);
+  if (auto e = waybill::exportShipping(imported, *courier, path, count))
+    return void(ui::tell(dialogs_, failureText(QStringLiteral("导出发货单失败！"), *e), ui::Icon::kStop));
   ui::tell(dialogs_, shippingMessage(count));
 }
 

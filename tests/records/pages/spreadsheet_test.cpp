@@ -503,6 +503,11 @@ TEST_F(SpreadsheetTest, TheShippingFileAndAnXlsxExportFromTheWindow) {
   shipping->trigger();
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_TRUE(dialogs.fileDialogTitles.size() == 1);
+  // A folder that is not there: the failure, and why, in Chinese; nothing written.
+  dialogs.choices.push_back(QString("顺丰"));
+  dialogs.fileNames.push_back(dir.filePath("no/such/folder/发货.csv"));
+  shipping->trigger();
+  EXPECT_EQ(messages(), QStringList{"导出发货单失败！\n文件夹“" + dir.filePath("no/such/folder") + "”不存在。"});
 
   dialogs.fileNames.push_back(dir.filePath("客户.xlsx"));
   window->button("SpeedButton6")->click();  // 数据导出
