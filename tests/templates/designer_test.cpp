@@ -387,5 +387,5 @@ TEST_F(DesignerTest, BadInputIsRefusedWithAMessageAndAMissingPictureShowsAGreySh
   damaged.close();
   TemplateDesigner third(folder, dialogs);
   EXPECT_FALSE(third.editExisting(damaged.fileName()));
-  EXPECT_EQ(messages(), QStringList({"无法打开模板“damaged.wbt”：the template has no page or band size"}));
+  EXPECT_EQ(messages(), QStringList({"无法打开模板“damaged.wbt”：模板没有纸张或版面大小"}));
 }

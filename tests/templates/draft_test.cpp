@@ -306,7 +306,7 @@ TEST_F(DraftTest, ASavedDraftReadsBackAsTheTemplateDesignedWithItsPicture) {
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
   damaged.write("waybill-template 1\ncaption x\n");
   damaged.close();
-  EXPECT_EQ(openDraft(damaged.fileName(), again), "无法打开模板“damaged.wbt”：the template has no page or band size");
+  EXPECT_EQ(openDraft(damaged.fileName(), again), "无法打开模板“damaged.wbt”：模板没有纸张或版面大小");
   EXPECT_EQ(again.fieldSlots().size(), 1u);
 }
 

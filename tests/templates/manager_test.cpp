@@ -108,7 +108,7 @@ class ManagerTest : public DesignerTest {
 TEST_F(ManagerTest, RenamesDuplicatesAndDeletesAfterAQuestionAndTheMenusFollow) {
   EXPECT_EQ(manager->windowTitle(), "管理模板");
   EXPECT_EQ(rows(), QStringList({"A店顺丰　（顺丰）", "B店圆通　（圆通）",
-                                 "c-broken（已损坏：the template has no page or band size）"}));
+                                 "c-broken（已损坏：模板没有纸张或版面大小）"}));
   EXPECT_EQ(files(), QStringList({"A店顺丰.png", "A店顺丰.wbt", "B店圆通.png", "B店圆通.wbt", "c-broken.wbt"}));
 
   // Rename: the caption changes, the file and the template's number stay.
@@ -130,7 +130,7 @@ TEST_F(ManagerTest, RenamesDuplicatesAndDeletesAfterAQuestionAndTheMenusFollow) 
   EXPECT_EQ(manager->selectedPath(), QDir(folder).filePath("B店圆通（副本）.wbt"));
   EXPECT_EQ(bytesOf(QDir(folder).filePath("B店圆通（副本）.png")), bytesOf(QDir(folder).filePath("B店圆通.png")));
   EXPECT_EQ(ownEntries("PopupMenu6").mid(0, 4),
-            QStringList({"A店顺丰（新）", "B店圆通", "B店圆通（副本）", "c-broken（已损坏：the template has no page or band size）"}));
+            QStringList({"A店顺丰（新）", "B店圆通", "B店圆通（副本）", "c-broken（已损坏：模板没有纸张或版面大小）"}));
 
   // Delete asks first; cancelled, nothing goes.
   dialogs.answers = {ui::Answer::kCancel};
@@ -251,7 +251,7 @@ TEST_F(ManagerTest, DamagedAndHostileTemplateFilesAreRefusedWithTheirReason) {
       {"damaged base64", with("\nend\n", "\n= ###\nend\n"), "导入失败：模板文件已损坏（the picture's base64 text is damaged）。"},
       {"cut short", good.left(good.size() - 4), "导入失败：模板文件已损坏（the file is cut short: it has no end line）。"},
       {"something after the end", good + "rm -rf ~\n", "导入失败：模板文件已损坏（line "},
-      {"a damaged template inside", with("slot     S 姓名", "slot     X 姓名"), "导入失败：模板文件里的模板已损坏（line "},
+      {"a damaged template inside", with("slot     S 姓名", "slot     X 姓名"), "导入失败：模板文件里的模板已损坏（第 8 行：栏目的一方只能是 S（寄件）或 R（收件））。"},
       {"another picture than it names", with("| picture  A店顺丰.png", "| picture  other.png"),
        "导入失败：模板文件已损坏（the template names the picture \"other.png\" but comes with \"A店顺丰.png\"）。"},
   };

@@ -66,30 +66,30 @@ TEST(TemplateFile, DamagedAndHostileFilesAreRefusedWithTheReason) {
     QString text;
     const char* reason;
   } cases[] = {
-      {"", "not a waybill template file"},
-      {"caption x\n", "not a waybill template file"},
-      {with("waybill-template 1", "waybill-template 2"), "newer version"},
-      {with("waybill-template 1", "waybill-template one"), "bad format version"},
-      {with("caption  顺丰速运(新版)  # the window title\n", ""), "no caption"},
-      {with("page     2300 x 1270\n", ""), "no page or band"},
-      {with("2300 x 1270", "2300 x 99999999"), "page is width x length"},
-      {with("2300 x 1270", "nan x 1270"), "page is width x length"},
-      {with("480 x 869", "480.5 x 869"), "band is height x width"},
-      {with("480 x 869", "-1 x 869"), "band is height x width"},
-      {with("S 姓名", "S 没有的列"), "outr has no column 没有的列"},
-      {with("S 姓名", "R 签名"), "inr has no column 签名"},  // a sender's column only
-      {with("S 姓名", "X 姓名"), "role is S or R"},
-      {with("120 100 97 22", "860 100 97 22"), "slot 1 lies outside the band"},
-      {with("120 100 97 22", "120 100 0 22"), "bad slot box"},
-      {with("120 100 97 22", "120 100 97 22 0"), "bad character height"},
-      {with("177 65 48", "177 65 48 9"), "slot is S|R column"},
-      {with("slot     S 姓名 120 100 97 22\nslot     R 城市 596 376 177 65 48\n", ""), "no slot"},
-      {with("form.jpg", "../../etc/passwd"), "without a folder"},
-      {with("form.jpg", "/etc/passwd"), "without a folder"},
-      {with("form.jpg", ".."), "without a folder"},
-      {with("72 64", "800 64"), "branding label lies outside"},
-      {with("courier", "colour"), "unknown key colour"},
-      {QString(kGood) + QString(300 * 1024, 'x'), "larger than a template"},
+      {"", "不是快递单模板文件"},
+      {"caption x\n", "不是快递单模板文件"},
+      {with("waybill-template 1", "waybill-template 2"), "第 1 行：由较新版本的本软件制作（格式第 2 版，本软件只认得第 1 版）"},
+      {with("waybill-template 1", "waybill-template one"), "格式版本写得不对"},
+      {with("caption  顺丰速运(新版)  # the window title\n", ""), "模板没有名称"},
+      {with("page     2300 x 1270\n", ""), "模板没有纸张或版面大小"},
+      {with("2300 x 1270", "2300 x 99999999"), "page 应写 宽 x 长"},
+      {with("2300 x 1270", "nan x 1270"), "page 应写 宽 x 长"},
+      {with("480 x 869", "480.5 x 869"), "band 应写 高 x 宽"},
+      {with("480 x 869", "-1 x 869"), "band 应写 高 x 宽"},
+      {with("S 姓名", "S 没有的列"), "表 outr 没有列“没有的列”"},
+      {with("S 姓名", "R 签名"), "表 inr 没有列“签名”"},  // a sender's column only
+      {with("S 姓名", "X 姓名"), "只能是 S（寄件）或 R（收件）"},
+      {with("120 100 97 22", "860 100 97 22"), "第 1 个栏目超出了版面"},
+      {with("120 100 97 22", "120 100 0 22"), "栏目的位置或大小写得不对"},
+      {with("120 100 97 22", "120 100 97 22 0"), "字高写得不对"},
+      {with("177 65 48", "177 65 48 9"), "slot 应写 S|R 列名"},
+      {with("slot     S 姓名 120 100 97 22\nslot     R 城市 596 376 177 65 48\n", ""), "模板没有栏目"},
+      {with("form.jpg", "../../etc/passwd"), "不带文件夹"},
+      {with("form.jpg", "/etc/passwd"), "不带文件夹"},
+      {with("form.jpg", ".."), "不带文件夹"},
+      {with("72 64", "800 64"), "标志文字超出了版面"},
+      {with("courier", "colour"), "不认识的关键字“colour”"},
+      {QString(kGood) + QString(300 * 1024, 'x'), "文件比一个模板能有的大"},
   };
   for (const auto& c : cases) {
     QString error;
@@ -100,7 +100,7 @@ TEST(TemplateFile, DamagedAndHostileFilesAreRefusedWithTheReason) {
   for (int i = 0; i < 200; ++i) many += "slot     S 姓名 120 100 97 22\n";
   QString error;
   EXPECT_FALSE(parseTemplateFile(many, error));
-  EXPECT_TRUE(error.contains("more than 200 slots")) << error.toStdString();
+  EXPECT_TRUE(error.contains("栏目多于 200 个")) << error.toStdString();
 }
 
 TEST(TemplateFile, EveryBuiltInTemplateSurvivesTheTripThroughAFile) {
@@ -138,11 +138,11 @@ TEST(TemplateFile, AFolderListsEveryTemplateFileWithItsTemplateOrWhyNot) {
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_TRUE(entries[0].path.endsWith("a-damaged.wbt"));
   EXPECT_FALSE(entries[0].loaded);
-  EXPECT_TRUE(entries[0].problem.contains("no page or band")) << entries[0].problem.toStdString();
+  EXPECT_TRUE(entries[0].problem.contains("模板没有纸张或版面大小")) << entries[0].problem.toStdString();
   ASSERT_TRUE(entries[1].loaded) << entries[1].problem.toStdString();
   EXPECT_EQ(entries[1].loaded->pictureFile, QDir(dir.path()).filePath("form.jpg"));
   EXPECT_TRUE(entries[2].problem.contains("not UTF-8"));
-  EXPECT_TRUE(entries[3].problem.contains("larger than a template"));
+  EXPECT_TRUE(entries[3].problem.contains("文件比一个模板能有的大"));
   EXPECT_TRUE(readTemplateFolder(dir.filePath("missing")).empty());
 }
 
@@ -216,7 +216,7 @@ TEST(OwnTemplateFiles, SavingTakesFreeNamesAndLeavesNoPictureBehind) {
   } refused[] = {
       {"a '#' in the caption", smallTemplate("a # b"), {}, "caption or courier cannot be"},
       {"an empty caption", smallTemplate(""), {}, "caption or courier cannot be"},
-      {"a box outside the band", outside, {}, "slot 1 lies outside the band"},
+      {"a box outside the band", outside, {}, "第 1 个栏目超出了版面"},
       {"a GIF for a picture", smallTemplate("动图"), QByteArray("GIF89a\x01\x00\x01\x00"), "neither a JPEG nor a PNG"},
   };
   for (const auto& c : refused) {
