@@ -59,10 +59,10 @@ QByteArray templatePackageText(const WaybillTemplate& t, const QString& template
 Result parseTemplatePackage(const QByteArray& bytes) {
   using K = PackageProblem::Kind;
   if (bytes.size() > kMaxPackageBytes)
-    return problem(K::kOversize, QStringLiteral("the file is %1 bytes, more than %2").arg(bytes.size()).arg(kMaxPackageBytes));
+    return problem(K::kOversize, QStringLiteral("文件有 %1 字节，超过 %2 字节").arg(bytes.size()).arg(kMaxPackageBytes));
   if (!bytes.startsWith(kHeader + ' ')) return problem(K::kNotAPackage, {});
   const QString text = QString::fromUtf8(bytes);
-  if (text.toUtf8() != bytes) return problem(K::kDamaged, QStringLiteral("the file is not UTF-8 text"));
+  if (text.toUtf8() != bytes) return problem(K::kDamaged, QStringLiteral("文件不是 UTF-8 文本"));
   QStringList lines = text.split('\n');
   // A package carried through a Windows computer may end its lines in CR LF.
   for (QString& line : lines)
@@ -80,48 +80,48 @@ Result parseTemplatePackage(const QByteArray& bytes) {
   };
   TemplatePackage p;
   auto templateName = keyed(QStringLiteral("template"));
-  if (!templateName) return problem(K::kDamaged, QStringLiteral("line %1: the template's name should stand here").arg(i + 1));
+  if (!templateName) return problem(K::kDamaged, QStringLiteral("第 %1 行应是模板的文件名").arg(i + 1));
   if (!plainName(*templateName)) return problem(K::kPathInName, *templateName);
   if (suffixOf(*templateName) != QStringLiteral("wbt"))
-    return problem(K::kDamaged, QStringLiteral("the template's name %1 does not end in .wbt").arg(*templateName));
+    return problem(K::kDamaged, QStringLiteral("模板的文件名“%1”不以 .wbt 结尾").arg(*templateName));
   p.templateName = *templateName;
   QString templateText;
   for (; i < lines.size() && (lines[i] == QStringLiteral("|") || lines[i].startsWith(QStringLiteral("| "))); ++i) {
     templateText += lines[i].mid(2) + '\n';
     if (templateText.size() > kMaxTemplateText)
-      return problem(K::kOversize, QStringLiteral("the template is larger than %1 bytes").arg(kMaxTemplateText));
+      return problem(K::kOversize, QStringLiteral("模板超过 %1 字节").arg(kMaxTemplateText));
   }
   if (auto pictureName = keyed(QStringLiteral("picture"))) {
     if (!plainName(*pictureName)) return problem(K::kPathInName, *pictureName);
     const QString suffix = suffixOf(*pictureName);
     if (suffix != QStringLiteral("jpg") && suffix != QStringLiteral("jpeg") && suffix != QStringLiteral("png"))
-      return problem(K::kBadPicture, QStringLiteral("%1 is not named as a JPEG or PNG").arg(*pictureName));
+      return problem(K::kBadPicture, QStringLiteral("“%1”的名字不是 JPEG 或 PNG 图片").arg(*pictureName));
     p.pictureName = *pictureName;
     QByteArray encoded;
     for (; i < lines.size() && lines[i].startsWith(QStringLiteral("= ")); ++i) {
       encoded += lines[i].mid(2).toLatin1();
       if (encoded.size() / 4 * 3 > kMaxPictureBytes)
-        return problem(K::kOversize, QStringLiteral("the picture is larger than %1 bytes").arg(kMaxPictureBytes));
+        return problem(K::kOversize, QStringLiteral("图片超过 %1 字节").arg(kMaxPictureBytes));
     }
     auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
-      return problem(K::kDamaged, QStringLiteral("the picture's base64 text is damaged"));
+      return problem(K::kDamaged, QStringLiteral("图片的 base64 文字已损坏"));
     p.picture = decoded.decoded;
   }
   if (i >= lines.size() || lines[i] != QStringLiteral("end")) {
     bool rest = false;
     for (qsizetype k = i; k < lines.size(); ++k) rest = rest || !lines[k].isEmpty();
-    return problem(K::kDamaged, rest ? QStringLiteral("line %1 is not part of a template package").arg(i + 1)
-                                     : QStringLiteral("the file is cut short: it has no end line"));
+    return problem(K::kDamaged, rest ? QStringLiteral("第 %1 行不属于模板文件").arg(i + 1)
+                                     : QStringLiteral("文件不完整：缺少结束行"));
   }
   for (++i; i < lines.size(); ++i)
-    if (!lines[i].isEmpty()) return problem(K::kDamaged, QStringLiteral("line %1 follows the end line").arg(i + 1));
+    if (!lines[i].isEmpty()) return problem(K::kDamaged, QStringLiteral("结束行之后还有第 %1 行").arg(i + 1));
 
   QString why;
   auto t = parseTemplateFile(templateText, why);
   if (!t) return problem(K::kBadTemplate, why);
   if (t->pictureFile != p.pictureName)
-    return problem(K::kDamaged, QStringLiteral("the template names the picture \"%1\" but comes with \"%2\"")
+    return problem(K::kDamaged, QStringLiteral("模板要的图片是“%1”，文件里带的却是“%2”")
                                     .arg(t->pictureFile, p.pictureName));
   p.t = *t;
 
@@ -132,12 +132,12 @@ Result parseTemplatePackage(const QByteArray& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if (format != "jpeg" && format != "png") return problem(K::kBadPicture, QStringLiteral("it is not a JPEG or PNG"));
+    if (format != "jpeg" && format != "png") return problem(K::kBadPicture, QStringLiteral("不是 JPEG 或 PNG 图片"));
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return problem(K::kBadPicture, QStringLiteral("it gives no size"));
+    if (!size.isValid() || size.isEmpty()) return problem(K::kBadPicture, QStringLiteral("图片没有尺寸"));
     if (qint64(size.width()) * size.height() > kMaxPicturePixels)
-      return problem(K::kOversize, QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height()));
-    if (reader.read().isNull()) return problem(K::kBadPicture, reader.errorString());
+      return problem(K::kOversize, QStringLiteral("图片有 %1 × %2 像素").arg(size.width()).arg(size.height()));
+    if (reader.read().isNull()) return problem(K::kBadPicture, QStringLiteral("图片无法解码"));
   }
   return p;
 }
@@ -147,7 +147,7 @@ Result readTemplatePackage(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return problem(K::kUnreadable, f.errorString());
   if (f.size() > kMaxPackageBytes)
-    return problem(K::kOversize, QStringLiteral("the file is %1 bytes, more than %2").arg(f.size()).arg(kMaxPackageBytes));
+    return problem(K::kOversize, QStringLiteral("文件有 %1 字节，超过 %2 字节").arg(f.size()).arg(kMaxPackageBytes));
   return parseTemplatePackage(f.read(kMaxPackageBytes + 1));
 }
 

@@ -245,15 +245,15 @@ TEST_F(ManagerTest, DamagedAndHostileTemplateFilesAreRefusedWithTheirReason) {
       {"a hidden picture", with("picture A店顺丰.png", "picture .x.png"),
        "导入失败：模板文件里的文件名“.x.png”带有文件夹或不允许的字符。"},
       {"a picture that claims 20000 x 20000 pixels", withPicture(pngClaiming(QSize(20000, 20000))),
-       "导入失败：模板文件太大（the picture is 20000 x 20000 pixels）。"},
-      {"text named as a picture", withPicture("not a picture at all"), "导入失败：模板文件里的图片不能用（it is not a JPEG or PNG）。"},
-      {"half a picture", withPicture(picture.left(picture.size() / 2)), "导入失败：模板文件里的图片不能用（"},
-      {"damaged base64", with("\nend\n", "\n= ###\nend\n"), "导入失败：模板文件已损坏（the picture's base64 text is damaged）。"},
-      {"cut short", good.left(good.size() - 4), "导入失败：模板文件已损坏（the file is cut short: it has no end line）。"},
-      {"something after the end", good + "rm -rf ~\n", "导入失败：模板文件已损坏（line "},
+       "导入失败：模板文件太大（图片有 20000 × 20000 像素）。"},
+      {"text named as a picture", withPicture("not a picture at all"), "导入失败：模板文件里的图片不能用（不是 JPEG 或 PNG 图片）。"},
+      {"half a picture", withPicture(picture.left(picture.size() / 2)), "导入失败：模板文件里的图片不能用（图片无法解码）。"},
+      {"damaged base64", with("\nend\n", "\n= ###\nend\n"), "导入失败：模板文件已损坏（图片的 base64 文字已损坏）。"},
+      {"cut short", good.left(good.size() - 4), "导入失败：模板文件已损坏（文件不完整：缺少结束行）。"},
+      {"something after the end", good + "rm -rf ~\n", "导入失败：模板文件已损坏（结束行之后还有第 "},
       {"a damaged template inside", with("slot     S 姓名", "slot     X 姓名"), "导入失败：模板文件里的模板已损坏（第 8 行：栏目的一方只能是 S（寄件）或 R（收件））。"},
       {"another picture than it names", with("| picture  A店顺丰.png", "| picture  other.png"),
-       "导入失败：模板文件已损坏（the template names the picture \"other.png\" but comes with \"A店顺丰.png\"）。"},
+       "导入失败：模板文件已损坏（模板要的图片是“other.png”，文件里带的却是“A店顺丰.png”）。"},
   };
   const QStringList before = files();
   for (const auto& c : cases) {
@@ -274,7 +274,7 @@ TEST_F(ManagerTest, DamagedAndHostileTemplateFilesAreRefusedWithTheirReason) {
   huge.close();
   dialogs.fileNames = {huge.fileName()};
   press(manager, "ImportButton");
-  EXPECT_EQ(messages(), QStringList({QStringLiteral("导入失败：模板文件太大（the file is %1 bytes, more than %2）。")
+  EXPECT_EQ(messages(), QStringList({QStringLiteral("导入失败：模板文件太大（文件有 %1 字节，超过 %2 字节）。")
                                          .arg(kMaxPackageBytes + 1)
                                          .arg(kMaxPackageBytes)}));
   // And one that cannot be read: Qt's reason, in Chinese as the program
