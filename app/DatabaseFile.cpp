@@ -6,7 +6,7 @@
 
 #include "platform/fs/replacement_file.h"
 #include "platform/ui/Locations.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 namespace waybill {
 

@@ -14,13 +14,13 @@
 #include "sheets/PrintSession.h"
 #include "sheets/Sheet.h"
 #include "sheets/WaybillNumbers.h"
-#include "records/core/Backup.h"
 #include "records/core/OrderImport.h"
 #include "records/core/RecordSet.h"
 #include "records/core/RowSpool.h"
 #include "records/core/ShippingFile.h"
 #include "records/core/Spreadsheet.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/recognize/Recognizer.h"
 #include "templates/TemplateLibrary.h"
 
@@ -136,6 +136,13 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
   return report(true, QStringLiteral("批量导入EXCEL成功！"));
 }
 
+// The store a command works on: the data.mdb of --db, or the program's.
+std::shared_ptr<StorageBackend> commandBackend(const QString& db) {
+  const QString path = QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath();
+  clearStaleTemporaries(path);
+  return std::make_shared<JetBackend>(path);
+}
+
 // import, export, shipping-export, backup and restore: one file argument
 // and --db, and the options of each.
 int runDataCommand(const QStringList& args) {
@@ -153,22 +160,21 @@ int runDataCommand(const QStringList& args) {
     else return usage(QStringLiteral("unknown or incomplete option ") + args[i]);
   }
   if (file.isEmpty()) return usage(QStringLiteral("%1 needs a file").arg(command));
-  db = QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath();
-  clearStaleTemporaries(db);
+  auto backend = commandBackend(db);
 
   if (command == "backup") {
-    auto error = backUpDatabase(db, backupFileName(file));
-    return error ? report(false, QStringLiteral("数据备份失败，请重新备份！"), error)
+    auto error = backend->backUp(backupFileName(file));
+    return error ? report(false, QStringLiteral("数据备份失败，请重新备份！"), error->message)
                  : report(true, QStringLiteral("数据备份成功！"));
   }
   if (command == "restore") {
-    auto error = restoreDatabase(file, db);
-    return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error)
+    auto error = backend->restore(file);
+    return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error->message)
                  : report(true, QStringLiteral("数据恢复成功！"));
   }
-  QString error;
-  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
-  if (!connection) return fail(error);
+  StorageError error;
+  auto connection = backend->open(StorageAccess::kReadWrite, error);
+  if (!connection) return fail(error.message);
   if (command == "import") return runImport(*connection, file, sheetName, mapText, merge);
   if (command == "shipping-export") {
     if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) && !file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
@@ -313,12 +319,10 @@ int runHeadless(const QStringList& args) {
     return usage(QStringLiteral("--number-step, --renumber and --keep-numbers go with --number-from"));
   if (numbering && !w.batch) return usage(QStringLiteral("--number-from numbers the sheets of a batch window"));
   if (renumber && keepNumbers) return usage(QStringLiteral("give either --renumber or --keep-numbers"));
-  if (db.isEmpty()) db = defaultDatabasePath();
-  clearStaleTemporaries(db);
-
+  StorageError opening;
+  auto connection = commandBackend(db)->open(StorageAccess::kReadWrite, opening);
+  if (!connection) return fail(opening.message);
   QString error;
-  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
-  if (!connection) return fail(error);
   RecordSet senders(connection.get());
   if (auto e = senders.requery(Query::all(QString::fromUtf8(kSenderTable)))) return fail(*e);
   // The recipients are walked once, first to last: spooled, so that a

@@ -15,12 +15,11 @@
 #include "app/CourierTemplateMenu.h"
 #include "app/DesktopEntry.h"
 #include "app/HelpWindow.h"
-#include "records/core/Backup.h"
 #include "records/core/FailureReason.h"
 #include "records/core/Spreadsheet.h"
 #include "platform/report/Fonts.h"
 #include "records/core/ShippingFile.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "sheets/Couriers.h"
 #include "platform/ui/Artwork.h"
 #include "records/core/Product.h"
@@ -218,7 +217,9 @@ void TMainForm::buildMenus() {
   connect(n6, &QAction::triggered, this, [this, site] { env_.openUrl(QUrl(site)); });
   // Where the records are, so a user can find the file to copy or back up.
   help->addSeparator();
-  QAction* about = help->addAction(QStringLiteral("数据文件：%1").arg(QDir::toNativeSeparators(store_.databasePath())));
+  QAction* about = help->addAction(store_.backend().shared()
+                                       ? QStringLiteral("数据库服务器：%1").arg(store_.location())
+                                       : QStringLiteral("数据文件：%1").arg(QDir::toNativeSeparators(store_.location())));
   about->setObjectName(QStringLiteral("aboutData"));
   about->setEnabled(false);
 
@@ -358,8 +359,8 @@ void TMainForm::exportShipping() {
 void TMainForm::backUp() {
   const QString chosen = dialogs_.saveFileName(QString(), QString());
   if (chosen.isEmpty()) return;
-  if (auto error = backUpDatabase(store_.databasePath(), backupFileName(chosen)))
-    ui::tell(dialogs_, failureText(QStringLiteral("数据备份失败，请重新备份！"), *error));
+  if (auto error = store_.backend().backUp(backupFileName(chosen)))
+    ui::tell(dialogs_, failureText(QStringLiteral("数据备份失败，请重新备份！"), error->message));
   else
     ui::tell(dialogs_, QStringLiteral("数据备份成功！"));
 }
@@ -369,13 +370,13 @@ void TMainForm::restore() {
   if (chosen.isEmpty()) return;
   // A file that is not a database of this program never replaces data.mdb.
   const QString failed = QStringLiteral("数据恢复失败，请重新恢复！");
-  if (auto refused = restoreRefusal(chosen)) {
-    ui::tell(dialogs_, failureText(failed, *refused));
+  if (auto refused = store_.backend().restoreRefusal(chosen)) {
+    ui::tell(dialogs_, failureText(failed, refused->message));
     return;
   }
   closeAllConnections();
-  if (auto error = restoreDatabase(chosen, store_.databasePath())) {
-    ui::tell(dialogs_, failureText(failed, *error));
+  if (auto error = store_.backend().restore(chosen)) {
+    ui::tell(dialogs_, failureText(failed, error->message));
     reopenAllConnections();
     return;
   }

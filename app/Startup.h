@@ -10,12 +10,13 @@
 
 namespace waybill {
 
-// Opens data.mdb at `path` with its three record sets, after
-// clearStaleTemporaries.  A damaged file is offered for repair first
-// (records/core/Repair.h).  When it cannot be opened (missing, locked, another
-// password, damaged and not repaired) the reason is shown in the standard
-// error box and nothing comes back: the program ends then, and no file is
-// made.
+// Opens the store of `backend` with its three record sets.  A damaged store
+// is offered for repair first.  When it cannot be opened (missing, locked,
+// another password, damaged and not repaired, a server that does not
+// answer) the reason is shown in the standard error box and nothing comes
+// back: the program ends then, and no file is made.
+std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, std::shared_ptr<StorageBackend> backend);
+// The store of the data.mdb at `path`, after clearStaleTemporaries.
 std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, const QString& path);
 
 }  // namespace waybill

@@ -13,7 +13,7 @@
 #include "platform/ui/Locations.h"
 #include "platform/ui/Look.h"
 #include "platform/report/Fonts.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 int main(int argc, char** argv) {
   if (waybill::isHeadlessCommand(argc, argv)) {

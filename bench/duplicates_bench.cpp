@@ -10,9 +10,10 @@
 
 #include "bench/Measure.h"
 #include "bench/Recipients.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/core/Duplicates.h"
 #include "records/core/RecordSet.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "records/pages/DuplicatesDialog.h"
 
 using namespace waybill;

@@ -15,7 +15,7 @@
 #include "bench/Measure.h"
 #include "bench/Recipients.h"
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 namespace {
 

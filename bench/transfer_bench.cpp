@@ -13,9 +13,10 @@
 #include "bench/Measure.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/writer.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/core/RecordSet.h"
 #include "records/core/Spreadsheet.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 using namespace waybill;
 

@@ -18,11 +18,12 @@
 #include <unistd.h>
 
 #include "app/MainUnit.h"
+#include "records/jetfile/JetBackend.h"
 #include "bench/Measure.h"
 #include "platform/report/Fonts.h"
 #include "printing/PrintWindow.h"
 #include "records/core/SharedTables.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "records/pages/RecordGrid.h"
 
 namespace {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   ui::ScriptedDialogs dialogs;
   QString error;
   const double beforeOpen = double(startUp.nsecsElapsed()) / 1e6;
-  auto store = waybill::RecordStore::open(QString::fromStdString(path), error);
+  auto store = waybill::openDatabaseFile(QString::fromStdString(path), error);
   const double opening = double(startUp.nsecsElapsed()) / 1e6 - beforeOpen;
   if (!store) {
     std::printf("cannot open %s: %s\n", path.c_str(), error.toStdString().c_str());

@@ -33,9 +33,10 @@
 #include "bench/Measure.h"
 #include "bench/Recipients.h"
 #include "platform/xls/workbook.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/core/OrderImport.h"
 #include "records/core/RecordStorage.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "xlsxwriter.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tools/json.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "app/MainUnit.h"
+#include "records/jetfile/JetBackend.h"
 #include "platform/report/Fonts.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Locations.h"
@@ -31,7 +32,7 @@
 #include "printing/journal/JournalWindow.h"
 #include "platform/xls/writer.h"
 #include "records/core/Duplicates.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "records/pages/DuplicatesDialog.h"
 #include "records/pages/ImportSettings.h"
 #include "records/pages/RecipientPage.h"
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
   QTemporaryDir ownTemplates;
   waybill::TemplateLibrary::instance().load(ownTemplates.path());
   QString error;
-  auto store = waybill::RecordStore::open(QString::fromLocal8Bit(argv[1]), error);
+  auto store = waybill::openDatabaseFile(QString::fromLocal8Bit(argv[1]), error);
   if (!store) return 1;
   waybill::Environment env;
   env.programPath = QCoreApplication::applicationFilePath();

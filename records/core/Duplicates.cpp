@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "records/core/OrderImport.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "records/recognize/Divisions.h"
 
 namespace waybill {

@@ -13,7 +13,7 @@
 #include "records/core/Duplicates.h"
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "records/recognize/Recognizer.h"
 
 namespace waybill {

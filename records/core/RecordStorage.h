@@ -1,9 +1,9 @@
 // RecordStorage: the one interface through which the record core reads and
 // writes the program's tables.  RecordStore, its record sets, the import and
 // the backup speak only to it; the pages never see it.  Today the one
-// implementation is JetStorage (data.mdb through our Jet engine); a second
-// one (a server for shops with several computers, say) is added by
-// implementing this class and handing RecordStore an opener for it.
+// implementations are JetStorage (data.mdb through our Jet engine,
+// records/jetfile) and the PostgreSQL server's (records/server); a
+// StorageBackend (records/core/StorageBackend.h) opens them.
 //
 // The contract every implementation keeps:
 //
@@ -174,13 +174,5 @@ class RecordStorage {
 // leaves the store exactly as it found it (it never finishes the half-done
 // change of a writer that died, for instance).
 enum class StorageAccess { kReadWrite, kReadOnly };
-
-// Opens a handle on the store at `location`.  On failure returns nothing and
-// puts the reason into `error`; nothing is created.
-using StorageOpener = std::function<std::unique_ptr<RecordStorage>(const QString& location, StorageAccess access,
-                                                                   QString& error)>;
-
-// The program's storage: data.mdb through the Jet engine (JetStorage).
-std::unique_ptr<RecordStorage> openRecordStorage(const QString& location, StorageAccess access, QString& error);
 
 }  // namespace waybill

@@ -1,11 +1,11 @@
 #include "records/core/RecordStore.h"
 
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 
-RecordStore::RecordStore(const QString& path, StorageOpener opener, std::unique_ptr<RecordStorage> connection)
-    : path_(path), opener_(std::move(opener)), connection_(std::move(connection)) {
+RecordStore::RecordStore(std::shared_ptr<StorageBackend> backend, std::unique_ptr<RecordStorage> connection)
+    : backend_(std::move(backend)), connection_(std::move(connection)) {
   senders_ = new RecordSet(connection_.get(), this);
   recipients_ = new RecordSet(connection_.get(), this);
   imported_ = new RecordSet(connection_.get(), this);
@@ -14,15 +14,15 @@ RecordStore::RecordStore(const QString& path, StorageOpener opener, std::unique_
   importModel_ = new RecordSetModel(imported_, this);
 }
 
-std::unique_ptr<RecordStore> RecordStore::open(const QString& databasePath, QString& error, StorageOpener opener) {
-  auto connection = opener(databasePath, StorageAccess::kReadWrite, error);
+std::unique_ptr<RecordStore> RecordStore::open(std::shared_ptr<StorageBackend> backend, StorageError& error) {
+  auto connection = backend->open(StorageAccess::kReadWrite, error);
   if (!connection) return nullptr;
-  std::unique_ptr<RecordStore> store(new RecordStore(databasePath, std::move(opener), std::move(connection)));
+  std::unique_ptr<RecordStore> store(new RecordStore(std::move(backend), std::move(connection)));
   const std::pair<RecordSet*, const char*> sets[] = {
       {store->senders_, kSenderTable}, {store->recipients_, kRecipientTable}, {store->imported_, kImportTable}};
   for (auto [set, table] : sets) {
     if (auto e = set->requery(Query::all(QString::fromUtf8(table)))) {
-      error = *e;
+      error = {StorageError::Code::kFailed, *e};
       return nullptr;
     }
   }
@@ -30,7 +30,10 @@ std::unique_ptr<RecordStore> RecordStore::open(const QString& databasePath, QStr
 }
 
 std::unique_ptr<RecordStorage> RecordStore::openConnection(QString& error) const {
-  return opener_(path_, StorageAccess::kReadWrite, error);
+  StorageError e;
+  auto connection = backend_->open(StorageAccess::kReadWrite, e);
+  if (!connection) error = e.message;
+  return connection;
 }
 
 void RecordStore::disconnect() {
@@ -42,9 +45,9 @@ void RecordStore::disconnect() {
 }
 
 std::optional<QString> RecordStore::reconnect() {
-  QString error;
-  connection_ = opener_(path_, StorageAccess::kReadWrite, error);
-  if (!connection_) return error;
+  StorageError error;
+  connection_ = backend_->open(StorageAccess::kReadWrite, error);
+  if (!connection_) return error.message;
   for (RecordSet* s : {senders_, recipients_, imported_}) s->setStorage(connection_.get());
   return std::nullopt;
 }

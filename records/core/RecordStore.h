@@ -8,7 +8,7 @@
 // Grids show a record set through its data source; print and label windows
 // read the current rows.  Batch windows open connections of their own with
 // openConnection().  Every connection is a RecordStorage handle made by the
-// store's opener (records/core/RecordStorage.h).
+// store's backend (records/core/StorageBackend.h).
 #pragma once
 
 #include <QObject>
@@ -19,17 +19,16 @@
 #include "records/core/RecordSet.h"
 #include "records/core/RecordSetModel.h"
 #include "records/core/RecordStorage.h"
+#include "records/core/StorageBackend.h"
 
 namespace waybill {
 
 class RecordStore : public QObject {
   Q_OBJECT
  public:
-  // Opens `databasePath` through `opener` (the program's storage unless
-  // given) and the three record sets.  On failure returns nothing and puts
-  // the reason into `error`; no file is created.
-  static std::unique_ptr<RecordStore> open(const QString& databasePath, QString& error,
-                                           StorageOpener opener = openRecordStorage);
+  // Opens a connection of `backend` and the three record sets.  On failure
+  // returns nothing and puts the reason into `error`.
+  static std::unique_ptr<RecordStore> open(std::shared_ptr<StorageBackend> backend, StorageError& error);
 
   RecordStorage* ADOConnection1() { return connection_.get(); }
   RecordSet* ADOQuery1() { return senders_; }
@@ -39,7 +38,9 @@ class RecordStore : public QObject {
   RecordSetModel* DataSource2() { return recipientModel_; }
   RecordSetModel* DataSource3() { return importModel_; }
 
-  QString databasePath() const { return path_; }
+  StorageBackend& backend() const { return *backend_; }
+  // Where the store is, for the user (data.mdb's path, or the server).
+  QString location() const { return backend_->location(); }
   // A further connection to the same store, for a batch window.
   std::unique_ptr<RecordStorage> openConnection(QString& error) const;
 
@@ -49,9 +50,8 @@ class RecordStore : public QObject {
   std::optional<QString> reconnect();
 
  private:
-  RecordStore(const QString& path, StorageOpener opener, std::unique_ptr<RecordStorage> connection);
-  QString path_;
-  StorageOpener opener_;
+  RecordStore(std::shared_ptr<StorageBackend> backend, std::unique_ptr<RecordStorage> connection);
+  std::shared_ptr<StorageBackend> backend_;
   std::unique_ptr<RecordStorage> connection_;
   RecordSet* senders_;
   RecordSet* recipients_;

@@ -10,7 +10,7 @@
 #include "records/core/RecordSet.h"
 #include "records/core/RecordStorage.h"
 #include "records/core/WholeFile.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

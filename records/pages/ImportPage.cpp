@@ -8,7 +8,7 @@
 #include "records/core/RecordStore.h"
 #include "records/core/Spreadsheet.h"
 #include "records/pages/ImportSettings.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 #include "platform/report/Fonts.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "platform/ui/Look.h"
 
 namespace waybill {

@@ -12,7 +12,7 @@
 
 #include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 

@@ -14,7 +14,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;

@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 using namespace waybill;
 

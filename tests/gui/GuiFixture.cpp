@@ -1,4 +1,5 @@
 #include "tests/gui/GuiFixture.h"
+#include "records/jetfile/JetBackend.h"
 
 #include <QAction>
 #include <QInputMethodEvent>
@@ -7,7 +8,7 @@
 
 #include "platform/ui/Look.h"
 #include "records/pages/RecordGrid.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 namespace guitest {
 
@@ -40,7 +41,7 @@ void MainWindowTest::seed(const char* table, const std::vector<Row>& rows) {
 
 void MainWindowTest::start() {
   QString error;
-  store = waybill::RecordStore::open(dbPath, error);
+  store = waybill::openDatabaseFile(dbPath, error);
   ASSERT_TRUE(store) << error.toStdString();
   window = std::make_unique<waybill::TMainForm>(*store, dialogs, env);
   window->show();

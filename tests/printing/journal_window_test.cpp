@@ -23,7 +23,7 @@
 #include "sheets/windows/JournaledPrint.h"
 #include "sheets/RecordSetSource.h"
 #include "printing/journal/JournalWindow.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "templates/TemplateLibrary.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/PdfTools.h"

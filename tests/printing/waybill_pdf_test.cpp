@@ -11,7 +11,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
 #include "sheets/WaybillReport.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/support/EmBox.h"
 #include "tests/support/PdfTools.h"
 #include "sheets/ThermalLabel.h"

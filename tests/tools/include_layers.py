@@ -24,7 +24,10 @@ LAYERS = {
     # The recognizer knows places and text only; the import below the pages
     # uses it, and the duplicate finder its place table (records/core/Duplicates.h).
     "records/recognize": [],
-    "records/core": ["platform/fs", "platform/jet", "platform/xls", "records/recognize"],
+    # The core names its storage only through its interfaces; the storages
+    # (data.mdb, a server) sit below the app, which picks one.
+    "records/core": ["platform/fs", "platform/xls", "records/recognize"],
+    "records/jetfile": ["records/core", "platform/fs", "platform/jet"],
     "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
@@ -33,7 +36,7 @@ LAYERS = {
     "printing": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "thermal": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "app": ["printing", "thermal", "sheets", "sheets/windows", "templates", "templates/designer",
-            "records/core", "records/pages", "records/recognize"] + PLATFORM,
+            "records/core", "records/jetfile", "records/pages", "records/recognize"] + PLATFORM,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

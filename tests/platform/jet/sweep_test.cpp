@@ -22,7 +22,7 @@
 #include "platform/jet/data_page.h"
 #include "platform/jet/database.h"
 #include "platform/jet/format.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/platform/jet/test_util.h"
 
 using namespace jettest;

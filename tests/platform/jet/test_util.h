@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/support/Files.h"
 
 namespace jettest {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/platform/jet/test_util.h"
 
 using namespace jettest;

@@ -7,7 +7,8 @@
 #include <map>
 
 #include "records/core/RecordStorage.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
+#include "records/core/StorageBackend.h"
 
 namespace coretest {
 
@@ -25,9 +26,9 @@ struct MemoryTables {
   int opened = 0;  // handles made, to show who opened what
 
   MemoryTables() {
-    for (const jet::TableSpec& spec : waybill::databaseSchema()) {
+    for (const waybill::ProgramTable& spec : waybill::programTables()) {
       Table& t = tables[QString::fromStdString(spec.name)];
-      for (const jet::ColumnSpec& c : spec.columns) t.columns << QString::fromStdString(c.name);
+      for (const std::string& c : spec.columns) t.columns << QString::fromStdString(c);
     }
   }
 };
@@ -114,13 +115,6 @@ class MemoryStorage final : public waybill::RecordStorage {
   }
   std::optional<QString> copyTo(const QString&) override { return QStringLiteral("a memory store has no file"); }
 
-  static waybill::StorageOpener opener(MemoryTables& tables) {
-    return [&tables](const QString& location, waybill::StorageAccess, QString&) {
-      ++tables.opened;
-      return std::make_unique<MemoryStorage>(tables, location);
-    };
-  }
-
  private:
   MemoryTables::Table* find(const QString& table) {
     auto it = t_.tables.find(table);
@@ -133,6 +127,27 @@ class MemoryStorage final : public waybill::RecordStorage {
   }
   MemoryTables& t_;
   QString location_;
+};
+
+// The memory store as a whole: connections to it; nothing to back up,
+// restore or repair.
+class MemoryBackend final : public waybill::StorageBackend {
+ public:
+  explicit MemoryBackend(MemoryTables& tables) : t_(tables) {}
+  QString location() const override { return QStringLiteral("memory"); }
+  std::unique_ptr<waybill::RecordStorage> open(waybill::StorageAccess, waybill::StorageError&) override {
+    ++t_.opened;
+    return std::make_unique<MemoryStorage>(t_, location());
+  }
+  std::optional<waybill::StorageError> backUp(const QString&) override { return unsupported(); }
+  std::optional<waybill::StorageError> restoreRefusal(const QString&) override { return unsupported(); }
+  std::optional<waybill::StorageError> restore(const QString&) override { return unsupported(); }
+  bool isDamaged() override { return false; }
+  std::optional<waybill::StorageError> repair(waybill::RepairOutcome&) override { return unsupported(); }
+
+ private:
+  static waybill::StorageError unsupported() { return {waybill::StorageError::Code::kFailed, "a memory store has no file"}; }
+  MemoryTables& t_;
 };
 
 }  // namespace coretest

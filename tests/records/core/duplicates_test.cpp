@@ -8,11 +8,12 @@
 #include <QTemporaryDir>
 
 #include "platform/jet/database.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/core/Duplicates.h"
 #include "records/core/OrderImport.h"
 #include "records/core/RecordSet.h"
 #include "records/core/ShippingFile.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 using namespace waybill;
 

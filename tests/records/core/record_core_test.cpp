@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 
 #include "platform/jet/database.h"
-#include "records/core/Backup.h"
 #include "records/core/OwnRecordSet.h"
 #include "records/core/RecordStore.h"
 #include "records/core/RowSpool.h"
 #include "tests/support/ShortSettling.h"
 #include "records/core/Spreadsheet.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetBackend.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/records/core/MemoryStorage.h"
 
 using namespace waybill;
@@ -51,21 +51,21 @@ class RecordCore : public ::testing::TestWithParam<Kind> {
     path = dir.filePath("data.mdb");
     if (GetParam() == Kind::kJet) {
       ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
-      opener = openRecordStorage;
+      backend = std::make_shared<waybill::JetBackend>(path);
     } else {
-      opener = MemoryStorage::opener(memory);
+      backend = std::make_shared<coretest::MemoryBackend>(memory);
     }
   }
   std::unique_ptr<RecordStore> open() {
-    QString error;
-    auto store = RecordStore::open(path, error, opener);
-    EXPECT_TRUE(store) << error.toStdString();
+    waybill::StorageError error;
+    auto store = RecordStore::open(backend, error);
+    EXPECT_TRUE(store) << error.message.toStdString();
     return store;
   }
   // The table as a new connection reads it now.
   QStringList storedNames(const QString& table) {
-    QString error;
-    auto storage = opener(path, StorageAccess::kReadOnly, error);
+    waybill::StorageError error;
+    auto storage = backend->open(StorageAccess::kReadOnly, error);
     Selection selected;
     EXPECT_FALSE(storage->snapshot(Query::all(table), selected));
     const TableRows& rows = *selected.table;
@@ -79,7 +79,7 @@ class RecordCore : public ::testing::TestWithParam<Kind> {
   QTemporaryDir dir;
   QString path;
   MemoryTables memory;
-  StorageOpener opener;
+  std::shared_ptr<waybill::StorageBackend> backend;
 };
 
 TEST_P(RecordCore, SetsMirrorTheirChangesAndANewConnectionReadsThem) {
@@ -112,9 +112,9 @@ TEST_P(RecordCore, SeveralRowsGoInOneTransactionAllOrNone) {
   EXPECT_EQ(storedNames(kInr), names(*set));
 
   // A row another connection removed meanwhile: the others stay too.
-  QString error;
-  auto other = opener(path, StorageAccess::kReadWrite, error);
-  ASSERT_TRUE(other) << error.toStdString();
+  waybill::StorageError error;
+  auto other = backend->open(StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(other) << error.message.toStdString();
   ASSERT_FALSE(other->remove(kInr, set->rowKey(2)));
   EXPECT_TRUE(set->deleteRows({0, 2}));
   EXPECT_EQ(storedNames(kInr), (QStringList{"张伟", "王芳"}));
@@ -230,9 +230,9 @@ TEST_P(RecordCore, AColumnOfSeveralRowsChangesAllOrNothing) {
   for (const char* name : {"张伟", "李娜", "王芳"}) ASSERT_FALSE(set->append(recipient(name, "138")));
   const std::vector<RowKey> keys = {set->rowKey(0), set->rowKey(1), set->rowKey(2)};
   ASSERT_FALSE(set->deleteRow(1));
-  QString error;
-  auto storage = opener(path, StorageAccess::kReadWrite, error);
-  ASSERT_TRUE(storage) << error.toStdString();
+  waybill::StorageError error;
+  auto storage = backend->open(StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(storage) << error.message.toStdString();
   auto column = [&](const char* name) {
     QStringList out;
     RecordSet fresh(storage.get());
@@ -299,14 +299,14 @@ TEST_F(JetStorageTest, ReplacingATableIsAllOrNothing) {
 
 TEST_F(JetStorageTest, AHandleWhoseFileWasRestoredOverFailsAndAReconnectReadsTheNewFile) {
   QString error;
-  auto store = RecordStore::open(path, error);
+  auto store = waybill::openDatabaseFile(path, error);
   ASSERT_TRUE(store) << error.toStdString();
   ASSERT_FALSE(store->ADOQuery2()->append(recipient("张伟", "1")));
   const QString backup = dir.filePath("copy.bak");
-  ASSERT_FALSE(backUpDatabase(path, backup));
+  ASSERT_FALSE(waybill::JetBackend(path).backUp(backup));
   ASSERT_FALSE(store->ADOQuery2()->append(recipient("李娜", "2")));
 
-  ASSERT_FALSE(restoreDatabase(backup, path));
+  ASSERT_FALSE(waybill::JetBackend(path).restore(backup));
   auto refused = store->ADOQuery2()->append(recipient("王芳", "3"));
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->contains("replaced")) << refused->toStdString();
@@ -401,10 +401,10 @@ TEST_F(JetStorageTest, HandlesShareAWholeTableUntilTheFileChanges) {
 
   // A restore puts another file at the path: nothing of the old one serves.
   const QString backup = dir.filePath("copy.bak");
-  ASSERT_FALSE(backUpDatabase(path, backup));
+  ASSERT_FALSE(waybill::JetBackend(path).backUp(backup));
   other.reset();
   storage.reset();
-  ASSERT_FALSE(restoreDatabase(backup, path));
+  ASSERT_FALSE(waybill::JetBackend(path).restore(backup));
   storage = openRecordStorage(path, StorageAccess::kReadWrite, error);
   Selection g;
   ASSERT_FALSE(storage->snapshot(Query::all(kInr), g));

@@ -2,8 +2,9 @@
 #include <QAbstractItemModelTester>
 
 #include "records/core/RecordSetModel.h"
+#include "records/jetfile/JetBackend.h"
 #include "records/core/RecordStore.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;
@@ -12,7 +13,7 @@ using waybill::Query;
 TEST_F(MainWindowTest, RecordSetMirrorsItsChangesAndTheFileAgrees) {
   seed("inr", {{"a", "", "", "", "", "1"}, {"b", "", "", "", "", "2"}, {"c", "", "", "", "", "3"}});
   QString error;
-  store = waybill::RecordStore::open(dbPath, error);
+  store = waybill::openDatabaseFile(dbPath, error);
   ASSERT_TRUE(store);
   waybill::RecordSet* set = store->ADOQuery2();
   waybill::RecordSetModel* model = store->DataSource2();
@@ -53,7 +54,7 @@ TEST_F(MainWindowTest, RecordSetMirrorsItsChangesAndTheFileAgrees) {
 
 TEST_F(MainWindowTest, EmptyTablesOpenEmpty) {
   QString error;
-  store = waybill::RecordStore::open(dbPath, error);
+  store = waybill::openDatabaseFile(dbPath, error);
   ASSERT_TRUE(store);
   for (waybill::RecordSet* s : {store->ADOQuery1(), store->ADOQuery2(), store->ADOQuery3()}) {
     EXPECT_TRUE(s->isOpen());

@@ -13,7 +13,7 @@
 
 #include "platform/xls/reader.h"
 #include "records/pages/ImportSettings.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/PdfTools.h"
 

@@ -13,6 +13,7 @@ namespace waybill {
 class JetStorage final : public RecordStorage {
  public:
   static std::unique_ptr<JetStorage> open(const QString& path, StorageAccess access, QString& error);
+  static std::unique_ptr<JetStorage> open(const QString& path, StorageAccess access, jet::Status& status);
 
   QString location() const override;
   std::optional<QString> columns(const QString& table, QStringList& out) override;

@@ -1,17 +1,15 @@
-#include "records/core/Repair.h"
+#include "records/jetfile/JetBackend.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 
 #include "platform/jet/database.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 namespace waybill {
 
 namespace {
-
-QString text(const jet::Status& s) { return QString::fromStdString(s.message()); }
 
 // The first free name of `base`, `base-2`, `base-3`, ...
 QString freeName(const QString& base) {
@@ -22,8 +20,8 @@ QString freeName(const QString& base) {
 
 }  // namespace
 
-bool databaseIsDamaged(const QString& path) {
-  auto db = jet::Database::open(path.toStdString(), kDatabasePassword, {.readOnly = true});
+bool JetBackend::isDamaged() {
+  auto db = jet::Database::open(path_.toStdString(), kDatabasePassword, {.readOnly = true});
   if (!db.ok()) return db.status().code() == jet::Status::Code::kCorruption;
   // It opens, but a table may not read.
   for (const char* table : {kSenderTable, kRecipientTable, kImportTable}) {
@@ -33,10 +31,11 @@ bool databaseIsDamaged(const QString& path) {
   return false;
 }
 
-std::optional<QString> repairDatabase(const QString& path, RepairOutcome& outcome) {
+std::optional<StorageError> JetBackend::repair(RepairOutcome& outcome) {
+  const QString& path = path_;
   const QString repaired = freeName(path + QStringLiteral(".repaired"));
   auto report = jet::Database::repair(path.toStdString(), kDatabasePassword, repaired.toStdString());
-  if (!report.ok()) return text(report.status());
+  if (!report.ok()) return storageError(report.status());
   auto removeRepaired = [&] { QFile::remove(repaired); };
 
   // The damaged file is kept whole under another name before anything
@@ -50,8 +49,8 @@ std::optional<QString> repairDatabase(const QString& path, RepairOutcome& outcom
   }
   if (e) {
     removeRepaired();
-    return QStringLiteral("the damaged file could not be kept as %1: %2")
-        .arg(outcome.keptAs, QString::fromStdString(e.message()));
+    return StorageError{StorageError::Code::kFailed, QStringLiteral("the damaged file could not be kept as %1: %2")
+                                                         .arg(outcome.keptAs, QString::fromStdString(e.message()))};
   }
 
   jet::Status s;
@@ -60,7 +59,7 @@ std::optional<QString> repairDatabase(const QString& path, RepairOutcome& outcom
     s = fresh.ok() ? (*fresh)->replaceFileAt(path.toStdString()) : fresh.status();
   }
   removeRepaired();
-  if (!s.ok()) return text(s);
+  if (!s.ok()) return storageError(s);
 
   for (const std::string& p : report->problems) outcome.lost << QString::fromStdString(p);
   for (const auto& t : report->tables) {

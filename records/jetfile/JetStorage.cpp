@@ -1,8 +1,8 @@
-#include "records/core/JetStorage.h"
+#include "records/jetfile/JetStorage.h"
 
 #include "platform/jet/text.h"
 #include "records/core/SharedTables.h"
-#include "records/core/waybill_schema.h"
+#include "records/jetfile/JetSchema.h"
 
 namespace waybill {
 
@@ -24,23 +24,21 @@ std::vector<jet::Value> stored(const std::vector<QString>& row) {
 
 }  // namespace
 
-QString Query::statement() const {
-  if (column.isEmpty()) return QStringLiteral("select * from ") + table;
-  return QStringLiteral("select * from %1 where %2 like \"%").arg(table, column) + text + QStringLiteral("%\"");
-}
-
-std::unique_ptr<RecordStorage> openRecordStorage(const QString& location, StorageAccess access, QString& error) {
-  return JetStorage::open(location, access, error);
-}
-
-std::unique_ptr<JetStorage> JetStorage::open(const QString& path, StorageAccess access, QString& error) {
+std::unique_ptr<JetStorage> JetStorage::open(const QString& path, StorageAccess access, jet::Status& status) {
   auto db = jet::Database::open(path.toStdString(), kDatabasePassword,
                                 {.readOnly = access == StorageAccess::kReadOnly});
   if (!db.ok()) {
-    error = text(db.status());
+    status = db.status();
     return nullptr;
   }
   return std::unique_ptr<JetStorage>(new JetStorage(std::move(db).value()));
+}
+
+std::unique_ptr<JetStorage> JetStorage::open(const QString& path, StorageAccess access, QString& error) {
+  jet::Status status;
+  auto storage = open(path, access, status);
+  if (!storage) error = text(status);
+  return storage;
 }
 
 QString JetStorage::location() const { return QString::fromStdString(db_->path()); }

@@ -1,0 +1,14 @@
+#include "records/core/StorageBackend.h"
+
+namespace waybill {
+
+QString backupFileName(const QString& chosen) {
+  return chosen.endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".bak");
+}
+
+QString Query::statement() const {
+  if (column.isEmpty()) return QStringLiteral("select * from ") + table;
+  return QStringLiteral("select * from %1 where %2 like \"%").arg(table, column) + text + QStringLiteral("%\"");
+}
+
+}  // namespace waybill
