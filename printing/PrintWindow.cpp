@@ -19,7 +19,7 @@
 #include "sheets/windows/WindowParts.h"
 #include "sheets/Sheet.h"
 #include "platform/report/Fonts.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "templates/FormPicture.h"
 #include "templates/TemplateLibrary.h"
 

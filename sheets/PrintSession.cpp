@@ -4,7 +4,7 @@
 #include <QPrinterInfo>
 #include <numeric>
 
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

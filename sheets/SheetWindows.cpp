@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "templates/LineWords.h"
 
 namespace waybill {

@@ -15,7 +15,7 @@
 #include "sheets/windows/CorrectionLine.h"
 #include "sheets/windows/WindowParts.h"
 #include "sheets/Sheet.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

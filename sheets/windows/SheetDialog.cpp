@@ -13,7 +13,7 @@
 #include "sheets/windows/OffsetText.h"
 #include "sheets/windows/WindowParts.h"
 #include "platform/report/Fonts.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 
 namespace waybill {
 

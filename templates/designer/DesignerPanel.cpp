@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "platform/report/Units.h"
-#include "records/core/waybill_schema.h"
+#include "records/core/Schema.h"
 #include "templates/OwnTemplateFiles.h"
 #include "templates/designer/DesignScene.h"
 #include "templates/designer/TestSheet.h"
