@@ -17,6 +17,8 @@ debian_packages=(
   libfreexl-dev libzint-dev libgsf-1-dev libjpeg-dev libcups2-dev libsqlite3-dev
   # .xlsx: the zip container, its XML, and writing one
   libzip-dev libexpat1-dev libxlsxwriter-dev
+  # a shop's shared database: the client library, and the server the tests start themselves
+  libpq-dev postgresql postgresql-contrib
   # independent readers and checkers used by the tests
   mdbtools poppler-utils libpoppler-qt6-dev zbar-tools python3-xlrd python3-xlwt gnumeric
   python3-openpyxl xlsx2csv

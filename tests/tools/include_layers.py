@@ -28,6 +28,9 @@ LAYERS = {
     # (data.mdb, a server) sit below the app, which picks one.
     "records/core": ["platform/fs", "platform/xls", "records/recognize"],
     "records/jetfile": ["records/core", "platform/fs", "platform/jet"],
+    # A server's backups are data.mdb files: it writes and reads them as the
+    # file backend does.
+    "records/server": ["records/core", "records/jetfile", "platform/fs", "platform/jet"],
     "records/pages": ["records/core", "records/recognize", "platform/fs", "platform/report", "platform/ui"],
     "templates": ["records/core", "platform/fs", "platform/report"],
     "templates/designer": ["templates", "records/core"] + PLATFORM,
@@ -36,7 +39,7 @@ LAYERS = {
     "printing": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "thermal": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "app": ["printing", "thermal", "sheets", "sheets/windows", "templates", "templates/designer",
-            "records/core", "records/jetfile", "records/pages", "records/recognize"] + PLATFORM,
+            "records/core", "records/jetfile", "records/server", "records/pages", "records/recognize"] + PLATFORM,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

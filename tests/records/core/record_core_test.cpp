@@ -18,6 +18,8 @@
 #include "records/core/Spreadsheet.h"
 #include "records/jetfile/JetBackend.h"
 #include "records/jetfile/JetSchema.h"
+#include "records/server/PgBackend.h"
+#include "tests/support/PgCluster.h"
 #include "tests/records/core/MemoryStorage.h"
 
 using namespace waybill;
@@ -41,8 +43,8 @@ QStringList names(const RecordSet& set) {
   return out;
 }
 
-enum class Kind { kJet, kMemory };
-void PrintTo(Kind k, std::ostream* os) { *os << (k == Kind::kJet ? "Jet" : "Memory"); }
+enum class Kind { kJet, kMemory, kServer };
+void PrintTo(Kind k, std::ostream* os) { *os << (k == Kind::kJet ? "Jet" : k == Kind::kMemory ? "Memory" : "Server"); }
 
 class RecordCore : public ::testing::TestWithParam<Kind> {
  protected:
@@ -52,6 +54,12 @@ class RecordCore : public ::testing::TestWithParam<Kind> {
     if (GetParam() == Kind::kJet) {
       ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
       backend = std::make_shared<waybill::JetBackend>(path);
+    } else if (GetParam() == Kind::kServer) {
+      testpg::Cluster& cluster = testpg::shared();
+      ASSERT_TRUE(cluster.ok()) << cluster.why();
+      const std::string database = cluster.newDatabase();
+      ASSERT_FALSE(database.empty());
+      backend = std::make_shared<waybill::server::PgBackend>(QString::fromStdString(cluster.uri(database)));
     } else {
       backend = std::make_shared<coretest::MemoryBackend>(memory);
     }
@@ -250,8 +258,8 @@ TEST_P(RecordCore, AColumnOfSeveralRowsChangesAllOrNothing) {
   EXPECT_EQ(column("手机"), (QStringList{"138", "138"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, RecordCore, ::testing::Values(Kind::kJet, Kind::kMemory),
-                         [](const auto& info) { return info.param == Kind::kJet ? "Jet" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(Storages, RecordCore, ::testing::Values(Kind::kJet, Kind::kMemory, Kind::kServer),
+                         [](const auto& info) { return info.param == Kind::kJet ? "Jet" : info.param == Kind::kMemory ? "Memory" : "Server"; });
 
 // What only a file shows.
 class JetStorageTest : public ::testing::Test {

@@ -1,0 +1,77 @@
+// One libpq connection and the few ways the server store talks through it:
+// statements whose every value is a bound parameter (never spliced into
+// the SQL), and COPY in both directions for whole tables.  Errors are
+// values: a StorageError with the server's own words.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/core/StorageBackend.h"
+
+namespace waybill::server {
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgConnection {
+ public:
+  // Connects with the libpq connection URI (or key=value string) `target`.
+  static std::unique_ptr<PgConnection> open(const QString& target, StorageError& error);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  PGconn* raw() const { return conn_; }
+  bool alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+  // Runs `sql` with `params` bound as text ($1, $2, ...).  The result when
+  // the server ran it; otherwise nothing, and the reason in `error`.
+  std::optional<Result> run(const char* sql, const std::vector<std::string>& params, StorageError& error);
+  std::optional<Result> run(const std::string& sql, const std::vector<std::string>& params, StorageError& error) {
+    return run(sql.c_str(), params, error);
+  }
+  // Runs statements without values (the schema, BEGIN, COMMIT).
+  std::optional<StorageError> exec(const std::string& sql);
+
+  // COPY ... TO STDOUT: hands every line of the text format to `line`
+  // (without its newline), in order.  `line` returns false to stop reading
+  // (the rest is drained).
+  std::optional<StorageError> copyOut(const std::string& sql, const std::function<bool(std::string_view)>& line);
+  // COPY ... FROM STDIN: `next` fills one line of the text format (ending in
+  // a newline) and returns true, or returns false at the end.
+  std::optional<StorageError> copyIn(const std::string& sql, const std::function<bool(std::string&)>& next);
+
+  // The error of the connection or of `r`, coded.
+  StorageError errorOf(const PGresult* r) const;
+
+ private:
+  explicit PgConnection(PGconn* c) : conn_(c) {}
+  PGconn* conn_;
+};
+
+// A name (a table's or a column's) quoted for SQL.  Only the program's own
+// names go through here; no user's value ever does.
+std::string identifier(std::string_view name);
+
+// One value in COPY's text format, appended to `out`.
+void appendCopyValue(std::string& out, std::string_view value);
+// Splits one line of COPY's text format into its values, unescaped, into
+// `text` (one after the other) and `ends`.  False when the line is not of
+// `columns` values.
+bool splitCopyLine(std::string_view line, std::size_t columns, std::string& text, std::vector<uint32_t>& ends);
+
+// Where the server is, for messages: "user@host:port/database", never a
+// password.
+QString describeTarget(const QString& target);
+
+}  // namespace waybill::server
