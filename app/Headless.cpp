@@ -22,13 +22,16 @@
 #include "records/core/Schema.h"
 #include "records/jetfile/JetBackend.h"
 #include "records/recognize/Recognizer.h"
+#include "records/server/PgBackend.h"
+#include "records/server/PgConnection.h"
 #include "templates/TemplateLibrary.h"
 
 namespace waybill {
 
 bool isHeadlessCommand(int argc, char** argv) {
   if (argc < 2) return false;
-  for (const char* command : {"print", "import", "export", "shipping-export", "backup", "restore", "recognize"})
+  for (const char* command :
+       {"print", "import", "export", "shipping-export", "backup", "restore", "recognize", "copy-to-server"})
     if (std::strcmp(argv[1], command) == 0) return true;
   return false;
 }
@@ -62,7 +65,11 @@ int usage(const QString& why) {
         << "       waybill shipping-export OUT.(xlsx|csv) [--courier NAME] [--db FILE]\n"
         << "       waybill backup NAME [--db FILE]\n"
         << "       waybill restore FILE [--db FILE]\n"
-        << "       waybill recognize [FILE] [--sender-city CITY]\n";
+        << "       waybill recognize [FILE] [--sender-city CITY]\n"
+        << "       waybill copy-to-server URL [--db FILE]\n"
+        << "  every command that takes --db FILE takes --server URL instead: the shop's\n"
+        << "  database on a PostgreSQL server, as a libpq connection URI\n"
+        << "  (postgresql://USER@HOST:PORT/DATABASE; the password from ~/.pgpass).\n";
   err().flush();
   return 2;
 }
@@ -136,22 +143,37 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
   return report(true, QStringLiteral("批量导入EXCEL成功！"));
 }
 
-// The store a command works on: the data.mdb of --db, or the program's.
-std::shared_ptr<StorageBackend> commandBackend(const QString& db) {
+// The store a command works on: the server of --server, the data.mdb of
+// --db, or the program's own.
+std::shared_ptr<StorageBackend> commandBackend(const QString& db, const QString& server) {
+  if (!server.isEmpty()) return std::make_shared<server::PgBackend>(server);
   const QString path = QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath();
   clearStaleTemporaries(path);
   return std::make_shared<JetBackend>(path);
+}
+
+// data.mdb's three tables into an empty database on a server, in one
+// transaction, saying how many rows of each went.
+int runCopyToServer(const QString& url, const QString& db) {
+  clearStaleTemporaries(db);
+  std::vector<server::CopyCount> counts;
+  if (auto e = server::copyToServer(db, url, counts))
+    return report(false, QStringLiteral("复制到服务器失败！"), e->message);
+  QStringList said;
+  for (const server::CopyCount& c : counts) said << QStringLiteral("%1 %2 条").arg(c.table).arg(c.rows);
+  return report(true, QStringLiteral("已复制到服务器 %1：%2").arg(server::describeTarget(url), said.join(QStringLiteral("，"))));
 }
 
 // import, export, shipping-export, backup and restore: one file argument
 // and --db, and the options of each.
 int runDataCommand(const QStringList& args) {
   const QString command = args[1];
-  QString file, db, sheetName, mapText, courier;
+  QString file, db, server, sheetName, mapText, courier;
   bool merge = false;
   for (int i = 2; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--db" && hasValue) db = args[++i];
+    else if (args[i] == "--server" && hasValue && command != "copy-to-server") server = args[++i];
     else if (command == "import" && args[i] == "--merge") merge = true;
     else if (command == "import" && args[i] == "--sheet" && hasValue) sheetName = args[++i];
     else if (command == "import" && args[i] == "--map" && hasValue) mapText = args[++i];
@@ -159,8 +181,13 @@ int runDataCommand(const QStringList& args) {
     else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
     else return usage(QStringLiteral("unknown or incomplete option ") + args[i]);
   }
+  if (!db.isEmpty() && !server.isEmpty()) return usage(QStringLiteral("give either --db or --server"));
+  if (command == "copy-to-server") {
+    if (file.isEmpty()) return usage(QStringLiteral("copy-to-server needs the server's URL"));
+    return runCopyToServer(file, QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath());
+  }
   if (file.isEmpty()) return usage(QStringLiteral("%1 needs a file").arg(command));
-  auto backend = commandBackend(db);
+  auto backend = commandBackend(db, server);
 
   if (command == "backup") {
     auto error = backend->backUp(backupFileName(file));
@@ -280,7 +307,7 @@ int runRecognize(const QStringList& args) {
 int runHeadless(const QStringList& args) {
   if (args.size() > 1 && args[1] == "recognize") return runRecognize(args);
   if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
-  QString window, pdf, printer, db, numberFrom;
+  QString window, pdf, printer, db, server, numberFrom;
   int number = 0, senderRow = 0, recipientRow = 0, numberStep = 0;
   bool renumber = false, keepNumbers = false;
   // args[0] is the program, args[1] the command.
@@ -297,6 +324,7 @@ int runHeadless(const QStringList& args) {
     else if (a == "--pdf") ok = value(pdf);
     else if (a == "--printer") ok = value(printer);
     else if (a == "--db") ok = value(db);
+    else if (a == "--server") ok = value(server);
     else if (a == "--template" && value(v)) number = v.toInt(&ok);
     else if (a == "--sender-row" && value(v)) senderRow = v.toInt(&ok);
     else if (a == "--recipient-row" && value(v)) recipientRow = v.toInt(&ok);
@@ -320,7 +348,8 @@ int runHeadless(const QStringList& args) {
   if (numbering && !w.batch) return usage(QStringLiteral("--number-from numbers the sheets of a batch window"));
   if (renumber && keepNumbers) return usage(QStringLiteral("give either --renumber or --keep-numbers"));
   StorageError opening;
-  auto connection = commandBackend(db)->open(StorageAccess::kReadWrite, opening);
+  if (!db.isEmpty() && !server.isEmpty()) return usage(QStringLiteral("give either --db or --server"));
+  auto connection = commandBackend(db, server)->open(StorageAccess::kReadWrite, opening);
   if (!connection) return fail(opening.message);
   QString error;
   RecordSet senders(connection.get());

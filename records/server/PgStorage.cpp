@@ -178,18 +178,24 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   }
   if (!rows->columns.contains(q.column)) return QStringLiteral("the table %1 has no column %2").arg(q.table, q.column);
   // ILIKE finds it through the trigram index; the second test keeps the
-  // match to A-Z folded, as data.mdb's search folds.
+  // match to the letters data.mdb's search folds (A-Z and the Latin-1
+  // capitals), so that both stores find the same rows.
   const std::string c = identifier(utf8(q.column));
   const std::string sql = "SELECT waybill_key, " + columnList(*t) + " FROM " + identifier(t->name) + " WHERE " + c +
-                          " ILIKE $1 AND strpos(translate(" + c +
-                          ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'), "
-                          "translate($2, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')) > 0 "
+                          " ILIKE $1 AND strpos(translate(" + c + ", $3, $4), translate($2, $3, $4)) > 0 " +
                           "ORDER BY waybill_key";
+  static const auto [capitals, smalls] = [] {
+    QString big, small;
+    for (char16_t ch = u'A'; ch <= u'Z'; ++ch) big += QChar(ch), small += QChar(char16_t(ch + 32));
+    for (char16_t ch = 0xC0; ch <= 0xDE; ++ch)
+      if (ch != 0xD7) big += QChar(ch), small += QChar(char16_t(ch + 0x20));
+    return std::pair{big.toStdString(), small.toStdString()};
+  }();
   const std::string pattern = containing(q.text), text = utf8(q.text);
-  const char* values[] = {pattern.c_str(), text.c_str()};
+  const char* values[] = {pattern.c_str(), text.c_str(), capitals.c_str(), smalls.c_str()};
   // Row by row: a search that matches a million rows needs no million-row
   // result in memory on top of the rows kept.
-  if (!PQsendQueryParams(db_->raw(), sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0) ||
+  if (!PQsendQueryParams(db_->raw(), sql.c_str(), 4, nullptr, values, nullptr, nullptr, 0) ||
       !PQsetSingleRowMode(db_->raw()))
     return db_->errorOf(nullptr).message;
   std::optional<QString> failed;

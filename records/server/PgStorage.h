@@ -12,8 +12,8 @@
 // - Every write is one transaction.  A change or removal of a row that
 //   another computer removed meanwhile fails and changes nothing.
 // - A search is a literal substring match: ILIKE with %, _ and \ escaped,
-//   served by a trigram index, and rechecked to fold only A-Z as data.mdb
-//   does.
+//   served by a trigram index, and rechecked to fold only the letters
+//   data.mdb's search folds.
 // - Every value reaches the server as a bound parameter or as COPY data,
 //   never spliced into SQL.
 #pragma once

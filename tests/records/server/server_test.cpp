@@ -1,0 +1,310 @@
+// The store on a PostgreSQL server, against a real server the test starts
+// itself (tests/support/PgCluster.h): what only a server shows.  The
+// record core's own tests run over it too (tests/records/core).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "platform/jet/database.h"
+#include "records/core/RecordSet.h"
+#include "records/jetfile/JetBackend.h"
+#include "records/jetfile/JetSchema.h"
+#include "records/server/PgBackend.h"
+#include "records/server/PgStorage.h"
+#include "tests/support/PgCluster.h"
+
+using namespace waybill;
+using server::PgBackend;
+
+namespace {
+
+const QString kInr = QString::fromUtf8(kRecipientTable);
+
+std::vector<QString> recipient(const QString& name, const QString& mobile = {}) {
+  std::vector<QString> row(recipientColumns().size());
+  row[0] = name;
+  row[5] = mobile;
+  return row;
+}
+
+QStringList names(RecordStorage& s, const Query& q) {
+  Selection selected;
+  EXPECT_FALSE(s.snapshot(q, selected));
+  QStringList out;
+  if (!selected.table) return out;
+  for (std::size_t i = 0; i < selected.rowCount(); ++i)
+    out << QString::fromStdString(std::string(selected.table->value(selected.tableRow(i), 0)));
+  return out;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(cluster.ok()) << cluster.why();
+    database = cluster.newDatabase();
+    ASSERT_FALSE(database.empty());
+    backend = std::make_unique<PgBackend>(QString::fromStdString(cluster.uri(database)));
+  }
+  std::unique_ptr<RecordStorage> open() {
+    StorageError error;
+    auto s = backend->open(StorageAccess::kReadWrite, error);
+    EXPECT_TRUE(s) << error.message.toStdString();
+    return s;
+  }
+  std::string scalar(const std::string& sql) {
+    StorageError error;
+    auto db = server::PgConnection::open(QString::fromStdString(cluster.uri(database)), error);
+    auto r = db ? db->run(sql, {}, error) : std::nullopt;
+    return r && PQntuples(r->get()) ? PQgetvalue(r->get(), 0, 0) : "(" + error.message.toStdString() + ")";
+  }
+
+  testpg::Cluster& cluster = testpg::shared();
+  std::string database;
+  std::unique_ptr<PgBackend> backend;
+  QTemporaryDir dir;
+};
+
+TEST_F(Server, AnEmptyDatabaseGetsTheProgramsTablesAndOneOfOtherColumnsIsRefused) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  QStringList columns;
+  ASSERT_FALSE(s->columns(kInr, columns));
+  EXPECT_EQ(columns.size(), int(recipientColumns().size()));  // the server's key and version stay hidden
+  RowKey key = 0;
+  ASSERT_FALSE(s->append(kInr, recipient("张伟"), key));
+  Selection selected;
+  ASSERT_FALSE(s->snapshot(Query::all(kInr), selected));
+  EXPECT_EQ(selected.table->columns, columns);
+  EXPECT_EQ(std::string(selected.table->value(0, 0)), "张伟");
+
+  const std::string other = cluster.newDatabase();
+  ASSERT_EQ(cluster.sql(other, "CREATE TABLE inr (id int, name text)"), "");
+  StorageError error;
+  EXPECT_FALSE(PgBackend(QString::fromStdString(cluster.uri(other))).open(StorageAccess::kReadWrite, error));
+  EXPECT_EQ(error.code, StorageError::Code::kNotOurs);
+  EXPECT_TRUE(error.message.contains("inr") || error.message.contains("outr")) << error.message.toStdString();
+  EXPECT_EQ(cluster.sql(other, "SELECT id FROM inr"), "");  // left as it was
+}
+
+// %, _ and \ are plain characters, A-Z fold and nothing else does: the
+// same rows found as data.mdb finds them.
+TEST_F(Server, SearchesMatchLiterallyAsTheFileDoes) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  const QString path = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
+  QString jetError;
+  auto file = openRecordStorage(path, StorageAccess::kReadWrite, jetError);
+  ASSERT_TRUE(file);
+  const QStringList values = {"100%", "1000", "a_b", "axb", "back\\slash", "王芳", "王芳芳", "Zhang San", "ZHANG", "Äbc",
+                              "äbc", "tab\there", "line\nbreak"};
+  for (const QString& v : values) {
+    RowKey key;
+    ASSERT_FALSE(s->append(kInr, recipient(v), key));
+    ASSERT_FALSE(file->append(kInr, recipient(v), key));
+  }
+  for (const QString& needle : {"%", "_", "\\", "王芳", "芳芳", "zhang", "äbc", "Ä", "\t", "\n", "10", "x"}) {
+    const Query q = Query::containing(kInr, QStringLiteral("姓名"), needle);
+    EXPECT_EQ(names(*s, q), names(*file, q)) << needle.toStdString();
+  }
+  EXPECT_EQ(names(*s, Query::containing(kInr, QStringLiteral("姓名"), "%")), QStringList{"100%"});
+  EXPECT_EQ(names(*s, Query::all(kInr)), values);  // tabs and line breaks come back whole
+}
+
+TEST_F(Server, ABackupIsADataMdbAndARestoreReplacesTheTablesAllOrNothing) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  RowKey key;
+  for (const char* name : {"张伟", "李娜"}) ASSERT_FALSE(s->append(kInr, recipient(name, "138"), key));
+  const QString bak = dir.filePath("shop.bak");
+  ASSERT_FALSE(backend->backUp(bak));
+  // Read by an independent reader, without the server.
+  QProcess mdb;
+  mdb.start("mdb-export", {bak, "inr"});
+  ASSERT_TRUE(mdb.waitForFinished());
+  const QString exported = QString::fromUtf8(mdb.readAllStandardOutput());
+  EXPECT_TRUE(exported.contains("张伟") && exported.contains("李娜")) << exported.toStdString();
+  EXPECT_FALSE(exported.contains("waybill_key"));
+
+  ASSERT_FALSE(s->append(kInr, recipient("王芳"), key));
+  // Something that is not a backup changes nothing.
+  const QString junk = dir.filePath("junk.bak");
+  QFile f(junk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(8192, 'x'));
+  f.close();
+  EXPECT_TRUE(backend->restoreRefusal(junk));
+  EXPECT_TRUE(backend->restore(junk));
+  EXPECT_EQ(names(*s, Query::all(kInr)), (QStringList{"张伟", "李娜", "王芳"}));
+
+  ASSERT_FALSE(backend->restore(bak));
+  EXPECT_EQ(names(*s, Query::all(kInr)), (QStringList{"张伟", "李娜"}));  // the open handle sees the new rows
+}
+
+TEST_F(Server, CopyToServerMovesEveryRowIntoEmptyTablesOnly) {
+  const QString path = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(path.toStdString(), kDatabasePassword, databaseSchema()).ok());
+  {
+    QString error;
+    auto file = openRecordStorage(path, StorageAccess::kReadWrite, error);
+    ASSERT_TRUE(file);
+    std::vector<QString> sender(senderColumns().size(), QStringLiteral("寄"));
+    RowKey key;
+    ASSERT_FALSE(file->append(QString::fromUtf8(kSenderTable), sender, key));
+    int n = 0;
+    ASSERT_FALSE(file->replaceTable(kInr, [&](std::vector<std::string_view>& row) {
+      static std::string name;
+      if (n == 2500) return false;
+      name = "客户" + std::to_string(n++) + "\t带\\符号";
+      row.assign(recipientColumns().size(), std::string_view());
+      row[0] = name;
+      return true;
+    }));
+  }
+  std::vector<server::CopyCount> counts;
+  ASSERT_FALSE(server::copyToServer(path, QString::fromStdString(cluster.uri(database)), counts));
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_EQ(counts[0].rows, 1);
+  EXPECT_EQ(counts[1].rows, 2500);
+  EXPECT_EQ(counts[2].rows, 0);
+  auto s = open();
+  ASSERT_TRUE(s);
+  const QStringList copied = names(*s, Query::all(kInr));
+  ASSERT_EQ(copied.size(), 2500);
+  EXPECT_EQ(copied[1234], QStringLiteral("客户1234\t带\\符号"));
+
+  // A second copy would mix two lists: refused, and nothing added.
+  auto again = server::copyToServer(path, QString::fromStdString(cluster.uri(database)), counts);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->message.contains("not empty")) << again->message.toStdString();
+  EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "2500");
+}
+
+TEST_F(Server, FourProcessesAppendingAtOnceStoreEveryRow) {
+  ASSERT_TRUE(open());  // the tables, made once
+  std::vector<pid_t> children;
+  for (int p = 0; p < 4; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      StorageError error;
+      auto s = backend->open(StorageAccess::kReadWrite, error);
+      int failures = s ? 0 : 1;
+      for (int i = 0; s && i < 1000; ++i) {
+        RowKey key;
+        failures += s->append(kInr, recipient(QStringLiteral("p%1-%2").arg(p).arg(i)), key) ? 1 : 0;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "4000");
+  EXPECT_EQ(scalar("SELECT count(DISTINCT \"姓名\") FROM inr"), "4000");
+}
+
+// A server stopped at once in the middle of an import and of a batch's
+// numbering: each says it failed, and the table holds the before or the
+// after, never a part.
+TEST_F(Server, AServerStoppedMidWriteLeavesTheTableBeforeOrAfter) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  std::vector<RowKey> keys;
+  for (int i = 0; i < 3; ++i) {
+    RowKey key;
+    ASSERT_FALSE(s->append(kInr, recipient(QStringLiteral("旧%1").arg(i)), key));
+    keys.push_back(key);
+  }
+  int fed = 0;
+  auto failed = s->replaceTable(kInr, [&](std::vector<std::string_view>& row) {
+    static std::string name = "新";
+    if (fed == 50000) return false;
+    if (++fed == 30000) EXPECT_EQ(cluster.stopImmediately(), "");
+    row.assign(recipientColumns().size(), std::string_view());
+    row[0] = name;
+    return true;
+  });
+  EXPECT_TRUE(failed);
+  ASSERT_EQ(cluster.start(), "");
+  EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "3");
+  EXPECT_EQ(scalar("SELECT min(\"姓名\") FROM inr"), "旧0");
+
+  // Numbering 20,000 rows, the server stopped while it goes.
+  s = open();
+  ASSERT_TRUE(s);
+  int n = 0;
+  ASSERT_FALSE(s->replaceTable(kInr, [&](std::vector<std::string_view>& row) {
+    if (n++ == 20000) return false;
+    row.assign(recipientColumns().size(), std::string_view());
+    return true;
+  }));
+  Selection all;
+  ASSERT_FALSE(s->snapshot(Query::all(kInr), all));
+  std::vector<std::pair<RowKey, QString>> numbers;
+  for (std::size_t i = 0; i < all.rowCount(); ++i) numbers.emplace_back(all.table->keys[i], QStringLiteral("SF%1").arg(i));
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cluster.stopImmediately(), "");
+  });
+  auto numbered = s->changeColumn(kInr, QStringLiteral("运单号"), numbers);
+  stopper.join();
+  ASSERT_EQ(cluster.start(), "");
+  const std::string withNumber = scalar("SELECT count(*) FROM inr WHERE \"运单号\" <> ''");
+  if (numbered) {
+    EXPECT_EQ(withNumber, "0") << numbered->toStdString();
+  } else {
+    EXPECT_EQ(withNumber, "20000");
+  }
+}
+
+TEST_F(Server, TheShopsRoleWorksAndMayWriteNothingElse) {
+  ASSERT_TRUE(open());  // the owner makes the tables
+  QFile sql(QStringLiteral(SOURCE_DIR "/tools/server-role.sql"));
+  ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
+  std::string statements = sql.readAll().toStdString();
+  const std::string db = "GRANT CONNECT ON DATABASE waybill ";
+  statements.replace(statements.find(db), db.size(), "GRANT CONNECT ON DATABASE " + database + " ");
+  ASSERT_EQ(cluster.sql(database, statements), "");
+  ASSERT_EQ(cluster.sql(database, "CREATE TABLE other (x text)"), "");
+
+  PgBackend shop(QString::fromStdString(cluster.uri(database, "waybill_shop", "change-me")));
+  StorageError error;
+  auto s = shop.open(StorageAccess::kReadWrite, error);
+  ASSERT_TRUE(s) << error.message.toStdString();
+  RowKey key;
+  ASSERT_FALSE(s->append(kInr, recipient("张伟"), key));
+  ASSERT_FALSE(s->change(kInr, key, recipient("张伟", "139")));
+  ASSERT_FALSE(s->changeColumn(kInr, QStringLiteral("运单号"), {{key, "SF1"}}));
+  ASSERT_FALSE(s->replaceTable(QString::fromUtf8(kImportTable), [](std::vector<std::string_view>&) { return false; }));
+  ASSERT_FALSE(s->remove(kInr, key));
+  ASSERT_FALSE(shop.backUp(dir.filePath("shop.bak")));
+
+  auto raw = server::PgConnection::open(QString::fromStdString(cluster.uri(database, "waybill_shop", "change-me")), error);
+  ASSERT_TRUE(raw);
+  EXPECT_FALSE(raw->run("INSERT INTO other VALUES ($1)", {"x"}, error));
+  EXPECT_EQ(error.code, StorageError::Code::kDenied) << error.message.toStdString();
+  EXPECT_FALSE(raw->run("DROP TABLE inr", {}, error));
+
+  // A wrong password is a refusal, told as such.
+  EXPECT_FALSE(PgBackend(QString::fromStdString(cluster.uri(database, "waybill_shop", "wrong")))
+                   .open(StorageAccess::kReadWrite, error));
+  EXPECT_EQ(error.code, StorageError::Code::kDenied) << error.message.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
