@@ -12,9 +12,15 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include "app/ConnectionDialog.h"
 #include "app/CourierTemplateMenu.h"
+#include "app/DatabaseChoice.h"
 #include "app/DesktopEntry.h"
+#include "app/ConnectionDialog.h"
+#include "app/DatabaseChoice.h"
 #include "app/HelpWindow.h"
+#include "records/server/PgBackend.h"
+#include "records/server/PgConnection.h"
 #include "records/core/FailureReason.h"
 #include "records/core/Spreadsheet.h"
 #include "platform/report/Fonts.h"
@@ -65,6 +71,17 @@ TMainForm::TMainForm(RecordStore& store, ui::Dialogs& dialogs, Environment env)
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::ApplicationShortcut);
   connect(f1, &QShortcut::activated, this, &TMainForm::openHelp);
+  // A shared store out of reach is said where the eye goes, until it is back.
+  auto* first = findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+  const QString motto = first->text();
+  connect(&store_, &RecordStore::connectionLost, this, [first] {
+    first->setText(QStringLiteral("  与数据库服务器的连接已断开，正在重新连接……保存的修改会失败。"));
+    first->setStyleSheet(QStringLiteral("color: #c00000;"));
+  });
+  connect(&store_, &RecordStore::connectionRestored, this, [first, motto] {
+    first->setText(motto);
+    first->setStyleSheet(QString());
+  });
   creationHandler();
 }
 
@@ -198,6 +215,14 @@ void TMainForm::buildMenus() {
   n2->setObjectName(QStringLiteral("N2"));
   connect(n1, &QAction::triggered, this, &TMainForm::backUp);
   connect(n2, &QAction::triggered, this, &TMainForm::restore);
+  data->addSeparator();
+  QAction* connection = data->addAction(QStringLiteral("数据库连接…"));
+  connection->setObjectName(QStringLiteral("databaseConnection"));
+  connect(connection, &QAction::triggered, this, &TMainForm::chooseDatabase);
+  QAction* toServer = data->addAction(QStringLiteral("复制到服务器…"));
+  toServer->setObjectName(QStringLiteral("copyToServer"));
+  connect(toServer, &QAction::triggered, this, &TMainForm::copyToServer);
+  data->addSeparator();
   QAction* shipping = data->addAction(QStringLiteral("导出发货单"));
   shipping->setObjectName(QStringLiteral("shippingExport"));
   connect(shipping, &QAction::triggered, this, &TMainForm::exportShipping);
@@ -383,6 +408,33 @@ void TMainForm::restore() {
   ui::tell(dialogs_, QStringLiteral("数据恢复成功！"));
   // The restored file is opened at the next start.
   close();
+}
+
+void TMainForm::chooseDatabase() {
+  ConnectionDialog dialog(loadDatabaseChoice(), dialogs_, this);
+  dialog.exec();
+}
+
+void TMainForm::copyToServer() {
+  if (store_.backend().shared())
+    return void(ui::tell(dialogs_, QStringLiteral("本程序现在用的就是数据库服务器 %1。").arg(store_.location())));
+  const DatabaseChoice chosen = loadDatabaseChoice();
+  if (!chosen.server)
+    return void(ui::tell(dialogs_, QStringLiteral("请先在“数据库连接…”里填写数据库服务器并保存。"), ui::Icon::kInformation));
+  const QString target = server::describeTarget(chosen.connectionString());
+  if (ui::tell(dialogs_,
+               QStringLiteral("把本机数据文件里的全部记录复制到数据库服务器 %1？\n服务器上的表必须是空的。").arg(target),
+               ui::Icon::kWarning, ui::Buttons::kOkCancel) != ui::Answer::kOk)
+    return;
+  std::vector<server::CopyCount> counts;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto failed = server::copyToServer(store_.location(), chosen.connectionString(), counts);
+  QApplication::restoreOverrideCursor();
+  if (failed) return void(ui::tell(dialogs_, failureText(QStringLiteral("复制到服务器失败！"), failed->message), ui::Icon::kStop));
+  QStringList said;
+  for (const server::CopyCount& c : counts) said << QStringLiteral("%1 表 %2 条").arg(c.table).arg(c.rows);
+  ui::tell(dialogs_, QStringLiteral("已复制到服务器 %1：%2。\n重新打开本程序后即使用服务器上的记录。")
+                         .arg(target, said.join(QStringLiteral("，"))));
 }
 
 JournalWindow* TMainForm::journalWindow() {

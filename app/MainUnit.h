@@ -63,6 +63,10 @@ class TMainForm : public QWidget {
   void exportShipping();
   void backUp();
   void restore();
+  // "数据库连接…": where the records are kept, from the next start on.
+  void chooseDatabase();
+  // "复制到服务器…": this computer's data.mdb into the chosen server.
+  void copyToServer();
   // The data menu's last item, "打印记录": the journal of every sheet
   // printed, made when first opened and kept, with the reprints it prints
   // in the shifts and fonts the print and label windows hold now.

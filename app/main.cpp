@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/DatabaseChoice.h"
 #include "app/DesktopEntry.h"
 #include "app/Headless.h"
 #include "app/MainUnit.h"
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
 
   // The program never makes its database (an installed one copies the
   // shipped empty one for a new user): without one it says so and ends.
-  QString path = waybill::defaultDatabasePath();
-  auto store = waybill::openStore(dialogs, path);
+  // data.mdb unless the shop chose a server ("数据库连接…").
+  const waybill::DatabaseChoice choice = waybill::loadDatabaseChoice();
+  auto store = choice.server ? waybill::openStore(dialogs, waybill::chosenBackend(choice, {}))
+                             : waybill::openStore(dialogs, waybill::defaultDatabasePath());
   if (!store) return 1;
   waybill::Environment env;
   env.programPath = QCoreApplication::applicationFilePath();

@@ -47,6 +47,31 @@ std::optional<QString> RecordSet::requery(const Query& q) {
   return std::nullopt;
 }
 
+std::optional<QString> RecordSet::refresh() {
+  if (!open_ || !storage_) return std::nullopt;
+  Selection selected;
+  if (auto e = storage_->snapshot(query_, selected)) return e;
+  const bool hadCurrent = current_ >= 0;
+  const RowKey currentKey = rowKey(current_);
+  emit aboutToRefresh();
+  const std::shared_ptr<const TableRows> previous = snapshot_;
+  changed_.clear();
+  rows_.resize(selected.rowCount());
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = Row{int(selected.tableRow(i)), -1};
+  snapshot_ = selected.table ? std::move(selected.table) : noRows(previous->columns);
+  int current = -1;
+  if (hadCurrent)
+    for (int r = 0; r < rowCount() && current < 0; ++r)
+      if (keyOf(rows_[size_t(r)]) == currentKey) current = r;
+  const bool moved = current < 0;
+  if (moved) current = rows_.empty() ? -1 : std::clamp(current_, 0, rowCount() - 1);
+  current_ = current;
+  emit reset();
+  if (moved) emit currentChanged(current_);
+  emit refreshed();
+  return std::nullopt;
+}
+
 void RecordSet::setCurrentRow(int row) {
   if (row < -1 || row >= rowCount() || (row == -1 && !rows_.empty())) return;
   if (row == current_) return;

@@ -53,6 +53,12 @@ class RecordSet : public QObject {
   QString field(const QString& column) const;
   std::vector<QString> rowValues(int row) const;
   // The storage's name of a row; 0 when there is no such row.
+  // The query again, for rows another computer changed: the current row
+  // stays the row it was (by its key) and, when it is still there, no
+  // currentChanged is sent, so that boxes showing it keep what the user
+  // typed.  Views keep their selection between aboutToRefresh and
+  // refreshed.  Nothing happens to a closed set.
+  std::optional<QString> refresh();
   RowKey rowKey(int row) const { return row >= 0 && row < rowCount() ? keyOf(rows_[size_t(row)]) : 0; }
 
   // Appends a row, columns named by `values` (others empty), and makes it
@@ -75,6 +81,8 @@ class RecordSet : public QObject {
   void rowAboutToBeRemoved(int row);
   void rowRemoved(int row);
   void currentChanged(int row);
+  void aboutToRefresh();
+  void refreshed();
 
  private:
   // A shown row: a row of the snapshot, or one changed or appended since

@@ -12,6 +12,30 @@ RecordStore::RecordStore(std::shared_ptr<StorageBackend> backend, std::unique_pt
   senderModel_ = new RecordSetModel(senders_, this);
   recipientModel_ = new RecordSetModel(recipients_, this);
   importModel_ = new RecordSetModel(imported_, this);
+  watch_ = backend_->watchChanges();
+  if (!watch_) return;
+  settle_ = new QTimer(this);
+  settle_->setSingleShot(true);
+  settle_->setInterval(100);
+  connect(settle_, &QTimer::timeout, this, &RecordStore::refreshChanged);
+  connect(watch_.get(), &ChangeWatch::changed, this, [this](const QString& table) {
+    changedTables_.insert(table);
+    if (!settle_->isActive()) settle_->start();
+  });
+  connect(watch_.get(), &ChangeWatch::lost, this, &RecordStore::connectionLost);
+  connect(watch_.get(), &ChangeWatch::restored, this, [this] {
+    // What changed while the server was away is not known: read all again.
+    for (RecordSet* s : {senders_, recipients_, imported_})
+      if (s->isOpen()) changedTables_.insert(s->query().table);
+    settle_->start();
+    emit connectionRestored();
+  });
+}
+
+void RecordStore::refreshChanged() {
+  const QSet<QString> tables = std::exchange(changedTables_, {});
+  for (RecordSet* s : {senders_, recipients_, imported_})
+    if (s->isOpen() && tables.contains(s->query().table)) s->refresh();
 }
 
 std::unique_ptr<RecordStore> RecordStore::open(std::shared_ptr<StorageBackend> backend, StorageError& error) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
+#include <QTimer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -49,10 +51,21 @@ class RecordStore : public QObject {
   void disconnect();
   std::optional<QString> reconnect();
 
+ signals:
+  // A shared store out of reach, and back: for the window's status line.
+  void connectionLost(const QString& why);
+  void connectionRestored();
+
  private:
   RecordStore(std::shared_ptr<StorageBackend> backend, std::unique_ptr<RecordStorage> connection);
   std::shared_ptr<StorageBackend> backend_;
   std::unique_ptr<RecordStorage> connection_;
+  // Another computer's changes: each table's sets are read again once a
+  // burst of changes has settled (a tenth of a second).
+  std::unique_ptr<ChangeWatch> watch_;
+  QSet<QString> changedTables_;
+  QTimer* settle_ = nullptr;
+  void refreshChanged();
   RecordSet* senders_;
   RecordSet* recipients_;
   RecordSet* imported_;

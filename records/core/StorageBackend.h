@@ -12,6 +12,7 @@
 // either backend.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -48,6 +49,19 @@ struct RepairOutcome {
 // in it already (in any case).
 QString backupFileName(const QString& chosen);
 
+// What other computers change in a shared store, as it happens.
+class ChangeWatch : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  // Rows of `table` were stored, changed or removed (by anyone).
+  void changed(const QString& table);
+  // The store cannot be reached; writes fail until restored() comes.
+  void lost(const QString& why);
+  void restored();
+};
+
 class StorageBackend {
  public:
   virtual ~StorageBackend() = default;
@@ -82,6 +96,10 @@ class StorageBackend {
   // Saves what can still be read of a damaged store; the damaged one is
   // kept (outcome.keptAs).  The error when nothing was changed.
   virtual std::optional<StorageError> repair(RepairOutcome& outcome) = 0;
+
+  // Hears of changes made by other computers; nothing for a store only
+  // this computer uses.
+  virtual std::unique_ptr<ChangeWatch> watchChanges() { return nullptr; }
 
  protected:
   StorageBackend() = default;

@@ -84,6 +84,23 @@ void RecordGrid::setRecordModel(RecordSetModel* model, const std::vector<int>& d
     fitRowNumbers();
     stretchColumns();
   });
+  // Rows another computer changed come in under the user's hands: the
+  // selected rows stay selected, found again by their keys.
+  RecordSet* set = model->recordSet();
+  connect(set, &RecordSet::aboutToRefresh, this, [this, set] {
+    keptSelection_.clear();
+    for (int row : selectedRowsDescending()) keptSelection_.insert(set->rowKey(row));
+  });
+  connect(set, &RecordSet::refreshed, this, [this, set] {
+    if (set->currentRow() >= 0)
+      selectionModel()->setCurrentIndex(model_->index(set->currentRow(), 0), QItemSelectionModel::NoUpdate);
+    if (keptSelection_.empty()) return;
+    QItemSelection again;
+    for (int row = 0; row < set->rowCount(); ++row)
+      if (keptSelection_.count(set->rowKey(row))) again.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    selectionModel()->select(again, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    keptSelection_.clear();
+  });
   for (auto rowsMoved : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(model, rowsMoved, this, [this] { fitRowNumbers(); });
   fitRowNumbers();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QTableView>
+#include <set>
 #include <vector>
 
 #include "records/core/RecordSetModel.h"
@@ -48,6 +49,7 @@ class RecordGrid : public QTableView {
   RecordSetModel* model_ = nullptr;
   std::vector<int> widths_;
   std::vector<int> minimum_;
+  std::set<RowKey> keptSelection_;  // over a refresh
 };
 
 }  // namespace waybill

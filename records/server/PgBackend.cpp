@@ -3,6 +3,7 @@
 #include "platform/jet/database.h"
 #include "records/core/Schema.h"
 #include "records/jetfile/JetBackend.h"
+#include "records/server/PgChangeWatch.h"
 #include "records/server/PgStorage.h"
 
 namespace waybill::server {
@@ -83,6 +84,8 @@ std::optional<StorageError> PgBackend::restore(const QString& file) {
   if (auto e = db->exec("COMMIT")) return e;
   return std::nullopt;
 }
+
+std::unique_ptr<ChangeWatch> PgBackend::watchChanges() { return std::make_unique<PgChangeWatch>(target_); }
 
 std::optional<StorageError> PgBackend::repair(RepairOutcome&) {
   return StorageError{Code::kFailed, QStringLiteral("a database on a server is repaired on the server")};

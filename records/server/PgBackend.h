@@ -25,6 +25,7 @@ class PgBackend final : public StorageBackend {
   // A server keeps its own tables sound: nothing of the program's to repair.
   bool isDamaged() override { return false; }
   std::optional<StorageError> repair(RepairOutcome& outcome) override;
+  std::unique_ptr<ChangeWatch> watchChanges() override;
 
   const QString& target() const { return target_; }
 

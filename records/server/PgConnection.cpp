@@ -47,7 +47,29 @@ StorageError PgConnection::errorOf(const PGresult* r) const {
   return {code, message};
 }
 
+bool PgConnection::ready(const std::string& sql) {
+  const bool begins = sql == "BEGIN" || sql.rfind("BEGIN ", 0) == 0, ends = sql == "COMMIT" || sql == "ROLLBACK";
+  // A server that went away while the connection idled is found out here:
+  // reading what is waiting tells a closed socket.
+  if (PQstatus(conn_) == CONNECTION_OK && !inTransaction_ && !PQconsumeInput(conn_)) PQreset(conn_);
+  if (PQstatus(conn_) == CONNECTION_BAD) {
+    if (inTransaction_) {
+      if (ends) inTransaction_ = false;
+      return false;
+    }
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+  }
+  if (begins) inTransaction_ = true;
+  if (ends) inTransaction_ = false;
+  return true;
+}
+
 std::optional<Result> PgConnection::run(const char* sql, const std::vector<std::string>& params, StorageError& error) {
+  if (!ready(sql)) {
+    error = errorOf(nullptr);
+    return std::nullopt;
+  }
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const std::string& p : params) values.push_back(p.c_str());
@@ -61,6 +83,7 @@ std::optional<Result> PgConnection::run(const char* sql, const std::vector<std::
 }
 
 std::optional<StorageError> PgConnection::exec(const std::string& sql) {
+  if (!ready(sql)) return errorOf(nullptr);
   Result r(PQexec(conn_, sql.c_str()));
   const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return errorOf(r.get());
@@ -69,6 +92,7 @@ std::optional<StorageError> PgConnection::exec(const std::string& sql) {
 
 std::optional<StorageError> PgConnection::copyOut(const std::string& sql,
                                                    const std::function<bool(std::string_view)>& line) {
+  if (!ready(sql)) return errorOf(nullptr);
   Result start(PQexec(conn_, sql.c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_OUT) return errorOf(start.get());
   bool reading = true;
@@ -91,6 +115,7 @@ std::optional<StorageError> PgConnection::copyOut(const std::string& sql,
 }
 
 std::optional<StorageError> PgConnection::copyIn(const std::string& sql, const std::function<bool(std::string&)>& next) {
+  if (!ready(sql)) return errorOf(nullptr);
   Result start(PQexec(conn_, sql.c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) return errorOf(start.get());
   std::string chunk, line;

@@ -51,12 +51,19 @@ class PgConnection {
   // a newline) and returns true, or returns false at the end.
   std::optional<StorageError> copyIn(const std::string& sql, const std::function<bool(std::string&)>& next);
 
+  // Before `sql` is sent: a connection the server dropped is made again,
+  // but never inside a transaction, whose rest would run on a session of
+  // its own and be stored bit by bit.  False when it cannot be sent; the
+  // reason is then errorOf(nullptr).
+  bool ready(const std::string& sql);
+
   // The error of the connection or of `r`, coded.
   StorageError errorOf(const PGresult* r) const;
 
  private:
   explicit PgConnection(PGconn* c) : conn_(c) {}
   PGconn* conn_;
+  bool inTransaction_ = false;
 };
 
 // A name (a table's or a column's) quoted for SQL.  Only the program's own

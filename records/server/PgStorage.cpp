@@ -96,7 +96,10 @@ std::optional<StorageError> ensureSchema(PgConnection& db, bool create) {
     found[PQgetvalue(r->get(), i, 0)].emplace_back(PQgetvalue(r->get(), i, 1), PQgetvalue(r->get(), i, 2));
   if (found.empty()) {
     if (!create) return StorageError{Code::kNotOurs, QStringLiteral("the database holds none of the program's tables")};
-    if (auto e = db.exec("BEGIN;\n" + schemaStatements() + "COMMIT;")) {
+    std::optional<StorageError> e = db.exec("BEGIN");
+    if (!e) e = db.exec(schemaStatements());
+    if (!e) e = db.exec("COMMIT");
+    if (e) {
       db.exec("ROLLBACK");
       e->message = QStringLiteral("the program's tables could not be made: ") + e->message;
       return e;
@@ -195,7 +198,7 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   const char* values[] = {pattern.c_str(), text.c_str(), capitals.c_str(), smalls.c_str()};
   // Row by row: a search that matches a million rows needs no million-row
   // result in memory on top of the rows kept.
-  if (!PQsendQueryParams(db_->raw(), sql.c_str(), 4, nullptr, values, nullptr, nullptr, 0) ||
+  if (!db_->ready(sql) || !PQsendQueryParams(db_->raw(), sql.c_str(), 4, nullptr, values, nullptr, nullptr, 0) ||
       !PQsetSingleRowMode(db_->raw()))
     return db_->errorOf(nullptr).message;
   std::optional<QString> failed;

@@ -7,12 +7,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <thread>
 
 #include "platform/jet/database.h"
 #include "records/core/RecordSet.h"
+#include "records/core/RecordStore.h"
 #include "records/jetfile/JetBackend.h"
 #include "records/jetfile/JetSchema.h"
 #include "records/server/PgBackend.h"
@@ -299,6 +302,71 @@ TEST_F(Server, TheShopsRoleWorksAndMayWriteNothingElse) {
   EXPECT_FALSE(PgBackend(QString::fromStdString(cluster.uri(database, "waybill_shop", "wrong")))
                    .open(StorageAccess::kReadWrite, error));
   EXPECT_EQ(error.code, StorageError::Code::kDenied) << error.message.toStdString();
+}
+
+// Runs the event loop until `done` or five seconds have passed.
+bool waitFor(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+// What another program stores shows without "刷新": the current row stays
+// the row it was and is not announced again (boxes showing it keep what
+// was typed), and a removed row goes.
+TEST_F(Server, AnotherProgramsChangesShowWithoutRefreshKeepingTheCurrentRow) {
+  StorageError error;
+  std::shared_ptr<StorageBackend> shared = std::make_shared<PgBackend>(backend->target());
+  auto store = RecordStore::open(shared, error);
+  ASSERT_TRUE(store) << error.message.toStdString();
+  RecordSet* set = store->ADOQuery2();
+  for (const char* name : {"张伟", "王芳", "刘洋"}) ASSERT_FALSE(set->append({{"姓名", name}}));
+  set->setCurrentRow(1);
+  const RowKey current = set->rowKey(1);
+  const RowKey third = set->rowKey(2);
+  QSignalSpy moved(set, &RecordSet::currentChanged);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    StorageError e;
+    auto other = PgBackend(backend->target()).open(StorageAccess::kReadWrite, e);
+    RowKey key;
+    const bool ok = other && !other->append(kInr, recipient("李娜"), key) && !other->remove(kInr, third);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(waitFor([&] { return set->rowCount() == 3 && set->value(2, "姓名") == "李娜"; }));
+  EXPECT_EQ(set->value(0, "姓名"), "张伟");
+  EXPECT_EQ(set->rowKey(set->currentRow()), current);
+  EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(Server, ALostServerIsSaidWritesFailWholeAndItComesBackByItself) {
+  StorageError error;
+  std::shared_ptr<StorageBackend> shared = std::make_shared<PgBackend>(backend->target());
+  auto store = RecordStore::open(shared, error);
+  ASSERT_TRUE(store) << error.message.toStdString();
+  RecordSet* set = store->ADOQuery2();
+  ASSERT_FALSE(set->append({{"姓名", "张伟"}}));
+  QSignalSpy lost(store.get(), &RecordStore::connectionLost);
+  QSignalSpy restored(store.get(), &RecordStore::connectionRestored);
+
+  ASSERT_EQ(cluster.stopImmediately(), "");
+  EXPECT_TRUE(waitFor([&] { return lost.count() == 1; }));
+  auto refused = set->append({{"姓名", "王芳"}});
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->isEmpty());
+  EXPECT_EQ(set->rowCount(), 1);
+
+  ASSERT_EQ(cluster.start(), "");
+  EXPECT_TRUE(waitFor([&] { return restored.count() == 1; }));
+  auto again = set->append({{"姓名", "王芳"}});
+  EXPECT_FALSE(again) << again->toStdString();
+  EXPECT_EQ(scalar("SELECT string_agg(\"姓名\", ',' ORDER BY waybill_key) FROM inr"), "张伟,王芳");
 }
 
 }  // namespace
