@@ -20,9 +20,12 @@
 //    state.  Only one writer at a time: a second one waits up to the busy
 //    timeout for the writer lock, then fails with Status::Busy.
 //
-// Locks are open-file-description locks (F_OFD_SETLK) on bytes far beyond
+// Locks are locks of the open file (see File::tryLock) on bytes far beyond
 // the end of the file, so two handles in one process exclude each other as
 // two processes do, and a process that dies drops its locks.
+//
+// Every file operation goes through the Env the handle was opened with
+// (env.h), the system's own unless a test gives another.
 //
 // A handle is bound to the file it opened (device and inode).  Another
 // program may put a new file in its place (a restore does, under the same
@@ -52,14 +55,16 @@
 #include <vector>
 
 #include "platform/jet/coding.h"
+#include "platform/jet/env.h"
 #include "platform/jet/status.h"
 
 namespace jet {
 
 class Pager {
  public:
-  // Opens `path` for reading, and for writing unless readOnly.  Reads nothing.
-  static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly);
+  // Opens `path` for reading, and for writing unless readOnly.  Reads
+  // nothing.  `env` (Env::posix() when null) must outlive the handle.
+  static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly, Env* env = nullptr);
   ~Pager();
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
@@ -134,12 +139,12 @@ class Pager {
   Status copySnapshotOver(const std::string& target, int busyTimeoutMs);
 
  private:
-  struct Mapping;     // one read-only mapping of the file
   struct SharedFile;  // what the handles of one file in this process share
   // The one SharedFile of the file (device, inode) in this process.
   static std::shared_ptr<SharedFile> shareFile(uint64_t device, uint64_t inode);
 
-  Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared);
+  Pager(std::string path, Env* env, std::unique_ptr<File> file, bool readOnly, uint64_t device, uint64_t inode,
+        std::shared_ptr<SharedFile> shared);
   // Takes the file's mapping for a snapshot or transaction, making a larger
   // one when the file has outgrown it; unmapFile lets go of it.
   Status mapFile();
@@ -151,9 +156,11 @@ class Pager {
   void releaseTransaction();
 
   Status setJournalAside();      // a journal of another file
+  bool journalExists() const;
 
   std::string path_;
-  int fd_ = -1;
+  Env* env_;
+  std::unique_ptr<File> file_;
   uint64_t device_ = 0, inode_ = 0;  // the file this handle opened
   std::shared_ptr<SharedFile> shared_;
   std::vector<std::string> notices_;
@@ -166,15 +173,12 @@ class Pager {
   // it lasts, and the file's size when it began: pages past that size are
   // not the snapshot's, even where the mapping (made for a larger file)
   // reaches further.
-  std::shared_ptr<const Mapping> map_;
+  std::shared_ptr<const MappedRegion> map_;
   size_t fileSize_ = 0;
   uint32_t pageCount_ = 0;
   std::map<uint32_t, Bytes> overlay_;  // journal originals seen by a reader
   std::map<uint32_t, Bytes> dirty_;    // pages changed by the transaction
   uint32_t originalPageCount_ = 0;
 };
-
-// CRC-32 (IEEE), for the journal's checksums.
-uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
 
 }  // namespace jet
