@@ -119,14 +119,15 @@ Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnl
   if (!opened.ok()) return opened.status();
   std::unique_ptr<File> file = std::move(opened).value();
   JET_ASSIGN_OR_RETURN(FileInfo info, file->info());
-  return std::unique_ptr<Pager>(new Pager(path, env, std::move(file), readOnly, info.device, info.inode,
-                                          shareFile(info.device, info.inode)));
+  JET_ASSIGN_OR_RETURN(std::string real, env->realPath(path));
+  return std::unique_ptr<Pager>(new Pager(path, real + "-journal", env, std::move(file), readOnly, info.device,
+                                          info.inode, shareFile(info.device, info.inode)));
 }
 
-Pager::Pager(std::string path, Env* env, std::unique_ptr<File> file, bool readOnly, uint64_t device, uint64_t inode,
-             std::shared_ptr<SharedFile> shared)
-    : path_(std::move(path)), env_(env), file_(std::move(file)), device_(device), inode_(inode),
-      shared_(std::move(shared)), readOnly_(readOnly) {}
+Pager::Pager(std::string path, std::string journalPath, Env* env, std::unique_ptr<File> file, bool readOnly,
+             uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared)
+    : path_(std::move(path)), journalPath_(std::move(journalPath)), env_(env), file_(std::move(file)),
+      device_(device), inode_(inode), shared_(std::move(shared)), readOnly_(readOnly) {}
 
 Status Pager::checkIdentity() const {
   auto info = env_->info(path_);
@@ -137,6 +138,15 @@ Status Pager::checkIdentity() const {
 }
 
 bool Pager::journalExists() const { return env_->info(journalPath()).ok(); }
+
+Status Pager::refuseOtherNames() const {
+  JET_ASSIGN_OR_RETURN(FileInfo info, file_->info());
+  if (info.links <= 1) return Status::Ok();
+  return Status::NotSupported(path_ + " has " + std::to_string(info.links) +
+                              " hard links (other names of the same file), so it is not changed: a change "
+                              "interrupted under one name would leave the file damaged under the others; keep "
+                              "one name only (copy the file, then remove the other names)");
+}
 
 Pager::~Pager() {
   if (writing_) rollback();
@@ -321,6 +331,7 @@ Status Pager::beginWrite() {
   if (readOnly_) return Status::InvalidArgument(path_ + " was opened read-only");
   JET_RETURN_IF_ERROR(lock(kWriterLock, true, true));
   Status s = checkIdentity();
+  if (s.ok()) s = refuseOtherNames();
   if (s.ok() && journalExists()) s = playBackJournal();
   if (s.ok()) s = mapFile();
   if (!s.ok()) {

@@ -70,7 +70,10 @@ class Pager {
   Pager& operator=(const Pager&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string journalPath() const { return path_ + "-journal"; }
+  // Beside the file itself, wherever symbolic links to it lie: a writer
+  // through one name and a reader or writer through another must find the
+  // same journal.
+  const std::string& journalPath() const { return journalPath_; }
   bool readOnly() const { return readOnly_; }
   void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
 
@@ -99,7 +102,10 @@ class Pager {
 
   // --- Writing ---
   // Takes the writer lock (waiting up to the busy timeout), plays back a
-  // journal left by a writer that died, and starts a transaction.
+  // journal left by a writer that died, and starts a transaction.  Refused
+  // (NotSupported) for a file with more than one hard link: a journal lies
+  // beside one name only, so a writer killed while writing through one name
+  // would leave the file torn for whoever opens it by another.
   Status beginWrite();
   // A private copy of the page that commit will write.  REQUIRES: number <
   // pageCount().
@@ -143,8 +149,8 @@ class Pager {
   // The one SharedFile of the file (device, inode) in this process.
   static std::shared_ptr<SharedFile> shareFile(uint64_t device, uint64_t inode);
 
-  Pager(std::string path, Env* env, std::unique_ptr<File> file, bool readOnly, uint64_t device, uint64_t inode,
-        std::shared_ptr<SharedFile> shared);
+  Pager(std::string path, std::string journalPath, Env* env, std::unique_ptr<File> file, bool readOnly,
+        uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared);
   // Takes the file's mapping for a snapshot or transaction, making a larger
   // one when the file has outgrown it; unmapFile lets go of it.
   Status mapFile();
@@ -157,8 +163,10 @@ class Pager {
 
   Status setJournalAside();      // a journal of another file
   bool journalExists() const;
+  Status refuseOtherNames() const;  // see beginWrite
 
   std::string path_;
+  std::string journalPath_;
   Env* env_;
   std::unique_ptr<File> file_;
   uint64_t device_ = 0, inode_ = 0;  // the file this handle opened
