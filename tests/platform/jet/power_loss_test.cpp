@@ -22,13 +22,12 @@
 
 using namespace jettest;
 using jet::Database;
-using jet::RowId;
 using jet::Status;
+using Loss = FaultEnv::Loss;
 
 namespace {
 
 const std::string kPw = waybill::kDatabasePassword;
-using Loss = FaultEnv::Loss;
 
 // What a run of cuts found.
 struct Findings {
@@ -118,7 +117,7 @@ class PowerLoss {
   Status apply(const Op& op) {
     auto db = Database::open(path_, kPw, {.env = &env_});
     if (!db.ok()) return db.status();
-    std::vector<RowId> ids = rowIds(**db, "inr");
+    std::vector<jet::RowId> ids = rowIds(**db, "inr");
     return applyDb(**db, ids, op);
   }
 
