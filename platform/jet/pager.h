@@ -12,12 +12,14 @@
 //
 //  * A write transaction (beginWrite .. commit or rollback).  Changed pages
 //    stay in memory until commit.  Commit writes the original of every page
-//    it will overwrite, and the file's original size, to "<file>-journal";
-//    syncs it; takes the exclusive lock; writes the pages; syncs the file;
-//    deletes the journal and syncs the directory.  Deleting the journal is
-//    the moment of commit: a crash before it leaves a journal that the next
-//    writer (or the next open) plays back, a crash after it leaves the new
-//    state.  Only one writer at a time: a second one waits up to the busy
+//    it will overwrite, and the file's original size, to "<file>-journal"
+//    beside the file itself (through any symbolic links); syncs it and its
+//    folder; takes the exclusive lock; writes the pages; syncs the file;
+//    deletes the journal and syncs the folder.  Deleting the journal (made
+//    durable by that last sync) is the moment of commit: a crash or a power
+//    cut before it leaves a journal that the next writer (or the next open)
+//    plays back, one after it leaves the new state (FORMAT.md, "What each
+//    sync makes durable").  Only one writer at a time: a second one waits up to the busy
 //    timeout for the writer lock, then fails with Status::Busy.
 //
 // Locks are locks of the open file (see File::tryLock) on bytes far beyond
