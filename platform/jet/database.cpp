@@ -136,7 +136,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
 
 Result<std::unique_ptr<Database>> Database::openFile(const std::string& path, const std::string& password,
                                                      OpenOptions options) {
-  JET_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager, Pager::open(path, options.readOnly));
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<Pager> pager, Pager::open(path, options.readOnly, options.env));
   pager->setBusyTimeoutMs(options.busyTimeoutMs);
   {
     ReadScope scope(*pager);

@@ -78,6 +78,7 @@ struct RepairReport {
 struct OpenOptions {
   bool readOnly = false;
   int busyTimeoutMs = 2000;
+  Env* env = nullptr;  // the file system (Env::posix() when null); must outlive the Database
 };
 
 class Database {

@@ -1,12 +1,5 @@
 #include "platform/jet/pager.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -14,6 +7,7 @@
 
 #include "platform/fs/replacement_file.h"
 #include "platform/jet/format.h"
+#include "platform/jet/journal_format.h"
 
 namespace jet {
 
@@ -24,65 +18,6 @@ namespace {
 // Lock bytes lie far beyond any real file end (Jet files stop at 2 GB).
 constexpr int64_t kWriterLock = int64_t(1) << 40;
 constexpr int64_t kDataLock = kWriterLock + 1;
-
-// Journal layout: a header, then per page: number (4) + page bytes.  The
-// header: magic (8), version (4), page size (4), the file's original size
-// (8), page count (4), CRC of the records (4), then in version 2 the device
-// (8) and inode (8) of the file the journal belongs to, and last the CRC of
-// the header before it (4).  Version 1, without the file's identity, is
-// still read.
-constexpr char kJournalMagic[8] = {'J', 'E', 'T', 'J', 'R', 'N', 'L', '1'};
-constexpr uint32_t kJournalVersion = 2;
-constexpr size_t kJournalHeaderV1 = 36;
-constexpr size_t kJournalHeader = 52;
-constexpr size_t kJournalRecord = 4 + kPageSize;
-
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string directoryOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-Status syncDirectory(const std::string& path) {
-  int dfd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return Status::IOError(errnoText("cannot open the folder of " + path));
-  int rc = ::fsync(dfd);
-  ::close(dfd);
-  if (rc != 0) return Status::IOError(errnoText("cannot sync the folder of " + path));
-  return Status::Ok();
-}
-
-Status writeAll(int fd, const uint8_t* data, size_t n, off_t offset, const std::string& path) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, data, n, offset);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return Status::IOError(errnoText("cannot write " + path));
-    }
-    data += w;
-    n -= size_t(w);
-    offset += w;
-  }
-  return Status::Ok();
-}
-
-Status readAll(int fd, uint8_t* data, size_t n, off_t offset, const std::string& path) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, data, n, offset);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Status::IOError(errnoText("cannot read " + path));
-    }
-    if (r == 0) return Status::Corruption("unexpected end of " + path);
-    data += r;
-    n -= size_t(r);
-    offset += r;
-  }
-  return Status::Ok();
-}
 
 // A journal read whole and checked.  `valid` is false for a journal whose
 // writing never finished: its writer had not touched the database yet.
@@ -96,57 +31,34 @@ struct Journal {
   bool belongsTo(uint64_t dev, uint64_t ino) const { return !knowsItsFile || (device == dev && inode == ino); }
 };
 
-Result<Journal> readJournal(const std::string& path) {
+Result<Journal> readJournal(Env& env, const std::string& path) {
   Journal j;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return j;
-    return Status::IOError(errnoText("cannot open " + path));
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return Status::IOError(errnoText("cannot stat " + path));
-  }
-  Bytes all(size_t(st.st_size));
-  Status s = all.empty() ? Status::Ok() : readAll(fd, all.data(), all.size(), 0, path);
-  ::close(fd);
-  if (!s.ok()) return s;
-  if (all.size() < kJournalHeaderV1 || std::memcmp(all.data(), kJournalMagic, 8) != 0) return j;
-  const uint8_t* h = all.data();
-  const uint32_t version = get32(h + 8);
-  const size_t header = version == 1 ? kJournalHeaderV1 : kJournalHeader;
-  if ((version != 1 && version != kJournalVersion) || all.size() < header) return j;
-  if (crc32(h, header - 4) != get32(h + header - 4) || get32(h + 12) != kPageSize) return j;
-  uint32_t count = get32(h + 24);
-  if ((all.size() - header) / kJournalRecord != count || (all.size() - header) % kJournalRecord != 0) return j;
-  if (crc32(h + header, all.size() - header) != get32(h + 28)) return j;
+  auto opened = env.open(path, Env::Mode::kRead);
+  if (!opened.ok() && opened.status().code() == Status::Code::kNotFound) return j;
+  if (!opened.ok()) return opened.status();
+  File& f = **opened;
+  JET_ASSIGN_OR_RETURN(FileInfo info, f.info());
+  Bytes all(size_t(info.size));
+  if (!all.empty()) JET_RETURN_IF_ERROR(f.read(0, all.data(), all.size()));
+  JournalHeader h;
+  if (!h.DecodeFrom(all.data(), all.size()).ok()) return j;
+  const size_t header = h.encodedSize();
+  const size_t records = all.size() - header;
+  if (records % kJournalRecordSize != 0 || records / kJournalRecordSize != h.recordCount) return j;
+  if (crc32(all.data() + header, records) != h.recordsCrc) return j;
   j.valid = true;
-  j.originalSize = get64(h + 16);
-  if (version == kJournalVersion) {
-    j.knowsItsFile = true;
-    j.device = get64(h + 32);
-    j.inode = get64(h + 40);
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = h + header + size_t(i) * kJournalRecord;
+  j.originalSize = h.originalSize;
+  j.knowsItsFile = h.knowsItsFile;
+  j.device = h.device;
+  j.inode = h.inode;
+  for (uint32_t i = 0; i < h.recordCount; ++i) {
+    const uint8_t* r = all.data() + header + size_t(i) * kJournalRecordSize;
     j.pages[get32(r)] = Bytes(r + 4, r + 4 + kPageSize);
   }
   return j;
 }
 
 }  // namespace
-
-// A read-only shared mapping of a file's first `size` bytes, unmapped when
-// the last snapshot reading from it, and the file's last handle, let go.
-struct Pager::Mapping {
-  Mapping(const uint8_t* d, size_t n) : data(d), size(n) {}
-  ~Mapping() { ::munmap(const_cast<uint8_t*>(data), size); }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  const uint8_t* const data;
-  const size_t size;
-};
 
 // What the handles of one file in this process share: the newest mapping,
 // which every snapshot beginning now reads unless the file outgrew it.  It
@@ -155,17 +67,15 @@ struct Pager::Mapping {
 // own.
 struct Pager::SharedFile {
   std::mutex mutex;
-  std::shared_ptr<const Mapping> current;
+  std::shared_ptr<const MappedRegion> current;
 
-  // A mapping that covers a file of `size` bytes, made through `fd` (a
+  // A mapping that covers a file of `size` bytes, made through `file` (a
   // handle of this very file) when the newest one is too small.  A smaller
   // one is not unmapped here: the snapshots that hold it still read it.
-  Result<std::shared_ptr<const Mapping>> covering(int fd, size_t size, const std::string& path) {
+  Result<std::shared_ptr<const MappedRegion>> covering(File& file, size_t size) {
     std::lock_guard lock(mutex);
-    if (size == 0 || (current && current->size >= size)) return current;
-    void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) return Status::IOError(errnoText("cannot map " + path));
-    current = std::make_shared<const Mapping>(static_cast<const uint8_t*>(m), size);
+    if (size == 0 || (current && current->size() >= size)) return current;
+    JET_ASSIGN_OR_RETURN(current, file.map(size));
     return current;
   }
 };
@@ -201,73 +111,55 @@ std::shared_ptr<Pager::SharedFile> Pager::shareFile(uint64_t device, uint64_t in
   return file;
 }
 
-uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly, Env* env) {
+  if (!env) env = Env::posix();
+  auto opened = env->open(path, readOnly ? Env::Mode::kRead : Env::Mode::kReadWrite);
+  if (!opened.ok() && opened.status().code() == Status::Code::kNotFound)
+    return Status::NotFound("the database file " + path + " does not exist");
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<File> file = std::move(opened).value();
+  JET_ASSIGN_OR_RETURN(FileInfo info, file->info());
+  JET_ASSIGN_OR_RETURN(std::string real, env->realPath(path));
+  return std::unique_ptr<Pager>(new Pager(path, real + "-journal", env, std::move(file), readOnly, info.device,
+                                          info.inode, shareFile(info.device, info.inode)));
 }
 
-Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, bool readOnly) {
-  // Without O_NONBLOCK, opening a named pipe for reading waits for a writer
-  // that may never come; the check below refuses it instead.
-  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return Status::NotFound("the database file " + path + " does not exist");
-    if (errno == EACCES || errno == EROFS)
-      return Status::IOError(errnoText("cannot open " + path + (readOnly ? "" : " for writing")));
-    return Status::IOError(errnoText("cannot open " + path));
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Status::InvalidArgument(path + " is not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const uint64_t device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
-  return std::unique_ptr<Pager>(new Pager(path, fd, readOnly, device, inode, shareFile(device, inode)));
-}
-
-Pager::Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode,
-             std::shared_ptr<SharedFile> shared)
-    : path_(std::move(path)), fd_(fd), device_(device), inode_(inode), shared_(std::move(shared)),
-      readOnly_(readOnly) {}
+Pager::Pager(std::string path, std::string journalPath, Env* env, std::unique_ptr<File> file, bool readOnly,
+             uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared)
+    : path_(std::move(path)), journalPath_(std::move(journalPath)), env_(env), file_(std::move(file)),
+      device_(device), inode_(inode), shared_(std::move(shared)), readOnly_(readOnly) {}
 
 Status Pager::checkIdentity() const {
-  struct stat st;
-  if (::stat(path_.c_str(), &st) != 0 || uint64_t(st.st_dev) != device_ || uint64_t(st.st_ino) != inode_)
+  auto info = env_->info(path_);
+  if (!info.ok() || info->device != device_ || info->inode != inode_)
     return Status::Stale("the database " + path_ +
                          " was replaced by another program (a restore) while it was open; open it again");
   return Status::Ok();
+}
+
+bool Pager::journalExists() const { return env_->info(journalPath()).ok(); }
+
+Status Pager::refuseOtherNames() const {
+  JET_ASSIGN_OR_RETURN(FileInfo info, file_->info());
+  if (info.links <= 1) return Status::Ok();
+  return Status::NotSupported(path_ + " has " + std::to_string(info.links) +
+                              " hard links (other names of the same file), so it is not changed: a change "
+                              "interrupted under one name would leave the file damaged under the others; keep "
+                              "one name only (copy the file, then remove the other names)");
 }
 
 Pager::~Pager() {
   if (writing_) rollback();
   if (reading_) endRead();
   unmapFile();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Status Pager::lock(int64_t offset, bool exclusive, bool wait) {
-  struct flock fl {};
-  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = 1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
   int pause = 1;
   for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Status::Ok();
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-      return Status::IOError(errnoText("cannot lock " + path_));
+    Status s = file_->tryLock(offset, exclusive);
+    if (s.ok() || s.code() != Status::Code::kBusy) return s;
     if (!wait || std::chrono::steady_clock::now() >= deadline)
       return Status::Busy("the database " + path_ + " is being changed by another program; try again");
     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
@@ -275,25 +167,17 @@ Status Pager::lock(int64_t offset, bool exclusive, bool wait) {
   }
 }
 
-void Pager::unlock(int64_t offset) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = 1;
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
-}
+void Pager::unlock(int64_t offset) { file_->unlock(offset); }
 
 Status Pager::mapFile() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return Status::IOError(errnoText("cannot stat " + path_));
+  JET_ASSIGN_OR_RETURN(FileInfo info, file_->info());
   // A shared mapping shows what writers write, so one mapping serves every
   // snapshot while the file does not outgrow it.  The size is taken under
   // the data lock or the writer lock, so no commit changes it before the
   // snapshot or transaction ends.
-  fileSize_ = size_t(st.st_size);
+  fileSize_ = size_t(info.size);
   pageCount_ = uint32_t(std::min<uint64_t>(fileSize_ / kPageSize, 0xFFFFFF));
-  JET_ASSIGN_OR_RETURN(map_, shared_->covering(fd_, fileSize_, path_));
+  JET_ASSIGN_OR_RETURN(map_, shared_->covering(*file_, fileSize_));
   return Status::Ok();
 }
 
@@ -304,7 +188,7 @@ void Pager::unmapFile() {
 
 Status Pager::loadJournalOverlay() {
   overlay_.clear();
-  JET_ASSIGN_OR_RETURN(Journal j, readJournal(journalPath()));
+  JET_ASSIGN_OR_RETURN(Journal j, readJournal(*env_, journalPath()));
   if (!j.valid || !j.belongsTo(device_, inode_)) return Status::Ok();
   overlay_ = std::move(j.pages);
   pageCount_ = uint32_t(std::min<uint64_t>(j.originalSize / kPageSize, 0xFFFFFF));
@@ -342,20 +226,18 @@ const uint8_t* Pager::page(uint32_t number) {
   auto o = overlay_.find(number);
   if (o != overlay_.end()) return o->second.data();
   if (size_t(number + 1) * kPageSize > fileSize_) return nullptr;
-  return map_->data + size_t(number) * kPageSize;
+  return map_->data() + size_t(number) * kPageSize;
 }
 
 void Pager::releaseResidentPages() {
   // Only this process's view of the pages goes; what a transaction changed
   // lives in its own copies, not in the mapping.
-  if (map_ && map_->size > 0) ::madvise(const_cast<uint8_t*>(map_->data), map_->size, MADV_DONTNEED);
+  if (map_) map_->release(0, map_->size());
 }
 
 void Pager::releaseResidentPages(uint32_t first, uint32_t last) {
   if (!map_ || first > last) return;
-  const size_t begin = size_t(first) * kPageSize;
-  const size_t end = std::min(map_->size, (size_t(last) + 1) * kPageSize);
-  if (begin < end) ::madvise(const_cast<uint8_t*>(map_->data) + begin, end - begin, MADV_DONTNEED);
+  map_->release(size_t(first) * kPageSize, (size_t(last) + 1) * kPageSize);
 }
 
 Status Pager::copySnapshotTo(const std::string& target) {
@@ -364,9 +246,9 @@ Status Pager::copySnapshotTo(const std::string& target) {
   auto& file = std::get<atomicfile::ReplacementFile>(made);
   // Another name for this very file (a link, "./"): renamed over it, the
   // copy would cut every open handle off from the file they write to.
-  struct stat mine, theirs;
-  if (::fstat(fd_, &mine) == 0 && ::stat(file.target().c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-      mine.st_ino == theirs.st_ino)
+  auto mine = file_->info();
+  auto theirs = env_->info(file.target());
+  if (mine.ok() && theirs.ok() && mine->device == theirs->device && mine->inode == theirs->inode)
     return Status::InvalidArgument("a database cannot be copied onto itself (" + target + " is " + path_ + ")");
   JET_RETURN_IF_ERROR(beginRead());
   Status s;
@@ -382,7 +264,7 @@ Status Pager::copySnapshotTo(const std::string& target) {
 }
 
 Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {
-  auto opened = Pager::open(target, false);
+  auto opened = Pager::open(target, false, env_);
   if (!opened.ok() && opened.status().code() == Status::Code::kNotFound) return copySnapshotTo(target);
   if (!opened.ok()) return opened.status();
   Pager& t = **opened;
@@ -393,7 +275,7 @@ Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {
   // place, and whoever waited for them then finds the old file Stale.
   JET_RETURN_IF_ERROR(t.lock(kWriterLock, true, true));
   Status s = t.checkIdentity();
-  if (s.ok() && ::access(t.journalPath().c_str(), F_OK) == 0)
+  if (s.ok() && t.journalExists())
     s = Status::Busy(target + " is in the middle of a change that a program did not finish; open it once to finish it, then try again");
   if (s.ok()) s = t.lock(kDataLock, true, true);
   if (s.ok()) {
@@ -406,37 +288,37 @@ Status Pager::copySnapshotOver(const std::string& target, int busyTimeoutMs) {
 
 Status Pager::setJournalAside() {
   std::string aside = journalPath() + ".foreign";
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) aside = journalPath() + ".foreign-" + std::to_string(n);
-  if (::rename(journalPath().c_str(), aside.c_str()) != 0)
-    return Status::IOError(errnoText("cannot set aside " + journalPath()));
+  for (int n = 2; env_->info(aside).ok(); ++n) aside = journalPath() + ".foreign-" + std::to_string(n);
+  if (Status s = env_->rename(journalPath(), aside); !s.ok())
+    return Status::IOError("cannot set aside " + journalPath() + ": " + s.message());
   notices_.push_back(journalPath() + " belonged to another file of that name and was not played back; it was kept as " +
                      aside);
-  return syncDirectory(path_);
+  return env_->syncFolder(journalPath());
 }
 
 Status Pager::playBackJournal() {
-  JET_ASSIGN_OR_RETURN(Journal j, readJournal(journalPath()));
+  JET_ASSIGN_OR_RETURN(Journal j, readJournal(*env_, journalPath()));
   if (j.valid && !j.belongsTo(device_, inode_)) return setJournalAside();
   if (j.valid) {
     JET_RETURN_IF_ERROR(lock(kDataLock, true, true));
     Status s;
     for (auto& [number, bytes] : j.pages) {
-      s = writeAll(fd_, bytes.data(), kPageSize, off_t(number) * kPageSize, path_);
+      s = file_->write(uint64_t(number) * kPageSize, bytes.data(), kPageSize);
       if (!s.ok()) break;
     }
-    if (s.ok() && ::ftruncate(fd_, off_t(j.originalSize)) != 0) s = Status::IOError(errnoText("cannot truncate " + path_));
-    if (s.ok() && ::fsync(fd_) != 0) s = Status::IOError(errnoText("cannot sync " + path_));
+    if (s.ok()) s = file_->truncate(j.originalSize);
+    if (s.ok()) s = file_->sync();
     unlock(kDataLock);
     if (!s.ok()) return s;
   }
-  if (::unlink(journalPath().c_str()) != 0 && errno != ENOENT)
-    return Status::IOError(errnoText("cannot remove " + journalPath()));
-  return syncDirectory(path_);
+  // Only once the file holds its originals again may the journal go.
+  if (Status s = env_->remove(journalPath()); !s.ok() && s.code() != Status::Code::kNotFound) return s;
+  return env_->syncFolder(journalPath());
 }
 
 Status Pager::recoverIfNeeded() {
   if (readOnly_) return Status::Ok();
-  if (::access(journalPath().c_str(), F_OK) != 0) return Status::Ok();
+  if (!journalExists()) return Status::Ok();
   // A live writer owns its journal; only a journal without one is hot.
   if (!lock(kWriterLock, true, false).ok()) return Status::Ok();
   Status s = checkIdentity();
@@ -449,7 +331,8 @@ Status Pager::beginWrite() {
   if (readOnly_) return Status::InvalidArgument(path_ + " was opened read-only");
   JET_RETURN_IF_ERROR(lock(kWriterLock, true, true));
   Status s = checkIdentity();
-  if (s.ok() && ::access(journalPath().c_str(), F_OK) == 0) s = playBackJournal();
+  if (s.ok()) s = refuseOtherNames();
+  if (s.ok() && journalExists()) s = playBackJournal();
   if (s.ok()) s = mapFile();
   if (!s.ok()) {
     unmapFile();
@@ -495,54 +378,55 @@ Status Pager::commit() {
     releaseTransaction();
     return Status::Ok();
   }
-  // 1. The journal: originals of the pages that exist in the file now.
-  Bytes journal(kJournalHeader, 0);
-  uint32_t count = 0;
+  // 1. The journal: originals of the pages that exist in the file now,
+  // made durable (its content, then its name) before the file is touched.
+  JournalHeader header;
+  header.originalSize = uint64_t(originalPageCount_) * kPageSize;
+  header.device = device_;
+  header.inode = inode_;
+  Bytes records;
   for (auto& [number, bytes] : dirty_) {
     if (number >= originalPageCount_) continue;
-    const uint8_t* orig = map_->data + size_t(number) * kPageSize;
-    size_t at = journal.size();
-    journal.resize(at + kJournalRecord);
-    put32(&journal[at], number);
-    std::memcpy(&journal[at + 4], orig, kPageSize);
-    ++count;
+    const size_t at = records.size();
+    records.resize(at + kJournalRecordSize);
+    put32(&records[at], number);
+    std::memcpy(&records[at + 4], map_->data() + size_t(number) * kPageSize, kPageSize);
+    ++header.recordCount;
   }
-  std::memcpy(journal.data(), kJournalMagic, 8);
-  put32(&journal[8], kJournalVersion);
-  put32(&journal[12], kPageSize);
-  put64(&journal[16], uint64_t(originalPageCount_) * kPageSize);
-  put32(&journal[24], count);
-  put32(&journal[28], crc32(journal.data() + kJournalHeader, journal.size() - kJournalHeader));
-  put64(&journal[32], device_);
-  put64(&journal[40], inode_);
-  put32(&journal[48], crc32(journal.data(), 48));
+  header.recordsCrc = crc32(records.data(), records.size());
+  Bytes journal;
+  header.EncodeTo(&journal);
+  journal.insert(journal.end(), records.begin(), records.end());
+  records = Bytes();
 
   auto fail = [&](Status s) {
     releaseTransaction();
     return s;
   };
-  int jfd = ::open(journalPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (jfd < 0) return fail(Status::IOError(errnoText("cannot create " + journalPath())));
-  Status s = writeAll(jfd, journal.data(), journal.size(), 0, journalPath());
-  if (s.ok() && ::fdatasync(jfd) != 0) s = Status::IOError(errnoText("cannot sync " + journalPath()));
-  ::close(jfd);
-  if (s.ok()) s = syncDirectory(path_);
+  Status s;
+  {
+    auto created = env_->open(journalPath(), Env::Mode::kCreate);
+    if (!created.ok()) return fail(created.status());
+    s = (*created)->write(0, journal.data(), journal.size());
+    if (s.ok()) s = (*created)->sync();
+  }
+  if (s.ok()) s = env_->syncFolder(journalPath());
   if (!s.ok()) {
-    ::unlink(journalPath().c_str());
+    env_->remove(journalPath());
     return fail(s);
   }
 
   // 2. The pages, once no reader is in the middle of a snapshot.
   s = lock(kDataLock, true, true);
   if (!s.ok()) {
-    ::unlink(journalPath().c_str());
+    env_->remove(journalPath());
     return fail(s);
   }
   for (auto& [number, bytes] : dirty_) {
-    s = writeAll(fd_, bytes.data(), kPageSize, off_t(number) * kPageSize, path_);
+    s = file_->write(uint64_t(number) * kPageSize, bytes.data(), kPageSize);
     if (!s.ok()) break;
   }
-  if (s.ok() && ::fdatasync(fd_) != 0) s = Status::IOError(errnoText("cannot sync " + path_));
+  if (s.ok()) s = file_->sync();
   if (!s.ok()) {
     // Put the file back as it was before giving up; the journal stays if
     // even that fails, and the next writer plays it back.
@@ -556,8 +440,8 @@ Status Pager::commit() {
   }
 
   // 3. The commit point.
-  if (::unlink(journalPath().c_str()) != 0) s = Status::IOError(errnoText("cannot remove " + journalPath()));
-  if (s.ok()) s = syncDirectory(path_);
+  s = env_->remove(journalPath());
+  if (s.ok()) s = env_->syncFolder(journalPath());
   unlock(kDataLock);
   releaseTransaction();
   return s;

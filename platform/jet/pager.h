@@ -12,17 +12,22 @@
 //
 //  * A write transaction (beginWrite .. commit or rollback).  Changed pages
 //    stay in memory until commit.  Commit writes the original of every page
-//    it will overwrite, and the file's original size, to "<file>-journal";
-//    syncs it; takes the exclusive lock; writes the pages; syncs the file;
-//    deletes the journal and syncs the directory.  Deleting the journal is
-//    the moment of commit: a crash before it leaves a journal that the next
-//    writer (or the next open) plays back, a crash after it leaves the new
-//    state.  Only one writer at a time: a second one waits up to the busy
+//    it will overwrite, and the file's original size, to "<file>-journal"
+//    beside the file itself (through any symbolic links); syncs it and its
+//    folder; takes the exclusive lock; writes the pages; syncs the file;
+//    deletes the journal and syncs the folder.  Deleting the journal (made
+//    durable by that last sync) is the moment of commit: a crash or a power
+//    cut before it leaves a journal that the next writer (or the next open)
+//    plays back, one after it leaves the new state (FORMAT.md, "What each
+//    sync makes durable").  Only one writer at a time: a second one waits up to the busy
 //    timeout for the writer lock, then fails with Status::Busy.
 //
-// Locks are open-file-description locks (F_OFD_SETLK) on bytes far beyond
+// Locks are locks of the open file (see File::tryLock) on bytes far beyond
 // the end of the file, so two handles in one process exclude each other as
 // two processes do, and a process that dies drops its locks.
+//
+// Every file operation goes through the Env the handle was opened with
+// (env.h), the system's own unless a test gives another.
 //
 // A handle is bound to the file it opened (device and inode).  Another
 // program may put a new file in its place (a restore does, under the same
@@ -52,20 +57,25 @@
 #include <vector>
 
 #include "platform/jet/coding.h"
+#include "platform/jet/env.h"
 #include "platform/jet/status.h"
 
 namespace jet {
 
 class Pager {
  public:
-  // Opens `path` for reading, and for writing unless readOnly.  Reads nothing.
-  static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly);
+  // Opens `path` for reading, and for writing unless readOnly.  Reads
+  // nothing.  `env` (Env::posix() when null) must outlive the handle.
+  static Result<std::unique_ptr<Pager>> open(const std::string& path, bool readOnly, Env* env = nullptr);
   ~Pager();
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string journalPath() const { return path_ + "-journal"; }
+  // Beside the file itself, wherever symbolic links to it lie: a writer
+  // through one name and a reader or writer through another must find the
+  // same journal.
+  const std::string& journalPath() const { return journalPath_; }
   bool readOnly() const { return readOnly_; }
   void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
 
@@ -94,7 +104,10 @@ class Pager {
 
   // --- Writing ---
   // Takes the writer lock (waiting up to the busy timeout), plays back a
-  // journal left by a writer that died, and starts a transaction.
+  // journal left by a writer that died, and starts a transaction.  Refused
+  // (NotSupported) for a file with more than one hard link: a journal lies
+  // beside one name only, so a writer killed while writing through one name
+  // would leave the file torn for whoever opens it by another.
   Status beginWrite();
   // A private copy of the page that commit will write.  REQUIRES: number <
   // pageCount().
@@ -134,12 +147,12 @@ class Pager {
   Status copySnapshotOver(const std::string& target, int busyTimeoutMs);
 
  private:
-  struct Mapping;     // one read-only mapping of the file
   struct SharedFile;  // what the handles of one file in this process share
   // The one SharedFile of the file (device, inode) in this process.
   static std::shared_ptr<SharedFile> shareFile(uint64_t device, uint64_t inode);
 
-  Pager(std::string path, int fd, bool readOnly, uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared);
+  Pager(std::string path, std::string journalPath, Env* env, std::unique_ptr<File> file, bool readOnly,
+        uint64_t device, uint64_t inode, std::shared_ptr<SharedFile> shared);
   // Takes the file's mapping for a snapshot or transaction, making a larger
   // one when the file has outgrown it; unmapFile lets go of it.
   Status mapFile();
@@ -151,9 +164,13 @@ class Pager {
   void releaseTransaction();
 
   Status setJournalAside();      // a journal of another file
+  bool journalExists() const;
+  Status refuseOtherNames() const;  // see beginWrite
 
   std::string path_;
-  int fd_ = -1;
+  std::string journalPath_;
+  Env* env_;
+  std::unique_ptr<File> file_;
   uint64_t device_ = 0, inode_ = 0;  // the file this handle opened
   std::shared_ptr<SharedFile> shared_;
   std::vector<std::string> notices_;
@@ -166,15 +183,12 @@ class Pager {
   // it lasts, and the file's size when it began: pages past that size are
   // not the snapshot's, even where the mapping (made for a larger file)
   // reaches further.
-  std::shared_ptr<const Mapping> map_;
+  std::shared_ptr<const MappedRegion> map_;
   size_t fileSize_ = 0;
   uint32_t pageCount_ = 0;
   std::map<uint32_t, Bytes> overlay_;  // journal originals seen by a reader
   std::map<uint32_t, Bytes> dirty_;    // pages changed by the transaction
   uint32_t originalPageCount_ = 0;
 };
-
-// CRC-32 (IEEE), for the journal's checksums.
-uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
 
 }  // namespace jet

@@ -49,6 +49,7 @@ constexpr Wording kWordings[] = {
     {R"re(^the database (.*) is being changed by another program)re", "另一个程序正在修改数据库“%1”，请稍后再试"},
     {R"re(^the database (.*) was replaced by another program)re", "数据库“%1”已被另一个程序替换"},
     {R"re(^(.*) is in the middle of a change that a program did not finish)re", "数据库“%1”有一次没做完的修改，请重新打开本程序一次，再试"},
+    {R"re(^(.*) has (\d+) hard links)re", "数据库“%1”有 %2 个名字（硬链接），在一个名字下没做完的修改会损坏另一个名字下的同一个文件，所以没有修改；请只留一个名字（复制这个文件，再删去其他名字）"},
 };
 
 bool hasChinese(const QString& s) {
