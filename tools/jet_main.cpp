@@ -31,7 +31,9 @@ const char kUsage[] =
     "                              exit 1 when something could not be saved\n"
     "\n"
     "Rows are JSON objects keyed by column name, or arrays in column order, in\n"
-    "UTF-8: a line that is not valid UTF-8 is refused, and with it the whole append.\n"
+    "UTF-8.  A number for a text column is stored as written, digit for digit.  A\n"
+    "line that would be stored as something else (text that is not UTF-8, half a\n"
+    "surrogate pair, a column named twice) is refused, and with it the whole append.\n"
     "Dates are written as \"yyyy-mm-ddThh:mm:ss\", binary values in base64.\n";
 
 int fail(const std::string& message) {
@@ -98,11 +100,24 @@ bool toValues(const jet::TableDef& t, const jsonl::Record& r, std::vector<jet::V
   out.assign(t.columns.size(), jet::Value::null());
   auto convert = [&](const jet::Column& c, const jsonl::Scalar& s, jet::Value& v) {
     using K = jsonl::Scalar::Kind;
+    // A number bound for text is stored as it was written, every digit
+    // and the exponent as they stand: not as a double would print it.
+    const bool text = c.type == jet::ColumnType::kText || c.type == jet::ColumnType::kMemo;
     switch (s.kind) {
       case K::kNull: v = jet::Value::null(); return true;
       case K::kBool: v = jet::Value::boolean(s.b); return true;
-      case K::kInt: v = jet::Value::integer(s.i); return true;
-      case K::kReal: v = jet::Value::real(s.d); return true;
+      case K::kInt: v = text ? jet::Value::text(s.s) : jet::Value::integer(s.i); return true;
+      case K::kReal:
+        if (text) {
+          v = jet::Value::text(s.s);
+          return true;
+        }
+        if (!std::isfinite(s.d)) {
+          error = "column " + c.name + " cannot hold the number " + s.s;
+          return false;
+        }
+        v = jet::Value::real(s.d);
+        return true;
       case K::kString:
         if (c.type == jet::ColumnType::kBinary || c.type == jet::ColumnType::kOle) {
           std::string bytes;

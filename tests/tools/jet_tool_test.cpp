@@ -2,6 +2,7 @@
 // and nothing of the append stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/Files.h"
@@ -63,4 +64,44 @@ TEST_F(JetAppend, RefusesALineThatIsNotUtf8AndStoresNothing) {
   std::string said;
   ASSERT_EQ(append("[\"Müller 张三 😀 \\u00e9\"]\n", &said), 0) << said;
   EXPECT_NE(exported().find("\"Müller 张三 😀 é\""), std::string::npos) << exported();
+}
+
+// A number in a text column is stored as it was written, digit for digit;
+// JSON that would be stored as something else than what it says is refused
+// with its line.
+TEST_F(JetAppend, KeepsANumbersOwnDigitsAndRefusesWhatItCannotStoreAsWritten) {
+  const struct {
+    const char* number;
+  } kept[] = {{"12345678901234567890"}, {"1e400"}, {"-0.50"}, {"13800138000"}, {"1E+2"}, {"-0"}};
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.number);
+    std::string said;
+    ASSERT_EQ(append(std::string("[") + k.number + "]\n", &said), 0) << said;
+    EXPECT_NE(exported().find(std::string("\"姓名\":\"") + k.number + "\""), std::string::npos) << exported();
+    ASSERT_EQ(run(kJet + " delete " + db + " inr 0" + kPassword + " 2>&1", &said), 0) << said;
+  }
+  const struct {
+    const char* what;
+    std::string line;
+    const char* reason;
+  } refused[] = {
+      {"a lone high surrogate", R"(["\ud800"])", "surrogate"},
+      {"a lone low surrogate", R"(["x\udc00"])", "surrogate"},
+      {"a high surrogate before another character", R"(["\ud800\u0041"])", "surrogate"},
+      {"a column given twice", R"({"姓名": "甲", "城市": "x", "姓名": "乙"})", "twice"},
+      {"a leading zero", "[0123]", "number"},
+      {"a point without digits after it", "[1.]", "number"},
+      {"a point without digits before it", "[.5]", "value"},
+      {"a plus sign", "[+1]", "value"},
+      {"an exponent without digits", "[1e]", "number"},
+      {"a hexadecimal number", "[0x10]", "number"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::string said;
+    EXPECT_EQ(append("[\"first\"]\n" + c.line + "\n", &said), 2) << said;
+    EXPECT_NE(said.find("line 2:"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_EQ(exported(), "");
+  }
 }
