@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "app/DatabaseFile.h"
+#include "platform/fs/standard_output.h"
 #include "platform/ui/ErrorText.h"
 #include "sheets/Couriers.h"
 #include "sheets/PrinterCorrection.h"
@@ -269,11 +270,8 @@ int runRecognize(const QStringList& args) {
   return 0;
 }
 
-}  // namespace
-
-int runHeadless(const QStringList& args) {
-  if (args.size() > 1 && args[1] == "recognize") return runRecognize(args);
-  if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
+// print: one sheet or a batch of a window, to a PDF or a printer.
+int runPrint(const QStringList& args) {
   QString window, pdf, printer, db, numberFrom;
   int number = 0, senderRow = 0, recipientRow = 0, numberStep = 0;
   bool renumber = false, keepNumbers = false;
@@ -385,6 +383,21 @@ int runHeadless(const QStringList& args) {
   if (!written.isEmpty()) return fail(written);
   if (recipients.readError()) return fail(*recipients.readError());
   return 0;
+}
+
+}  // namespace
+
+int runHeadless(const QStringList& args) {
+  int status = 0;
+  if (args.size() > 1 && args[1] == "recognize") status = runRecognize(args);
+  else if (args.size() > 1 && args[1] != "print") status = runDataCommand(args);
+  else status = runPrint(args);
+  // What a command prints is part of its work (all recognize does): a
+  // full disk under standard output fails the command, and says so.
+  const std::string unwritten = atomicfile::closeStandardOutput();
+  if (unwritten.empty()) return status;
+  fail(QString::fromStdString(unwritten));
+  return status != 0 ? status : 1;
 }
 
 }  // namespace waybill

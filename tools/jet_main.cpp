@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/standard_output.h"
 #include "platform/jet/database.h"
 #include "records/core/waybill_schema.h"
 #include "tools/json.h"
@@ -172,7 +173,7 @@ bool parseIndex(const std::string& s, size_t& n) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
   std::vector<std::string> args;
   std::string password;
   for (int i = 1; i < argc; ++i) {
@@ -280,11 +281,11 @@ int main(int argc, char** argv) {
         appendValue(line, v[k]);
       }
       line += "}\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      return true;
+      // A full disk ends the export at once; main says so.
+      return std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
     });
     if (!s.ok()) return fail(s.message());
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the output");
+    return 0;
   }
   if (cmd == "check") {
     auto problems = db.check();
@@ -365,4 +366,16 @@ int main(int argc, char** argv) {
     return s.ok() ? 0 : fail(s.message());
   }
   return fail("unknown command " + cmd);
+}
+
+// What a command prints is its work: an export cut short by a full disk
+// must not end as a success.
+int main(int argc, char** argv) {
+  const int status = runCommand(argc, argv);
+  std::cout.flush();
+  std::string unwritten = atomicfile::closeStandardOutput();
+  if (unwritten.empty() && !std::cout.good()) unwritten = "cannot write standard output";
+  if (unwritten.empty()) return status;
+  fail(unwritten);
+  return status != 0 ? status : 2;
 }

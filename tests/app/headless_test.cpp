@@ -477,3 +477,24 @@ TEST_F(Headless, OrdersInThroughAMappingAndTheirWaybillNumbersBackOut) {
   o = waybill({"shipping-export", dir.filePath("ship2.xlsx")}, env);
   EXPECT_EQ(o.status, 2) << o.output.toStdString();
 }
+
+// What a command prints on standard output is part of its work: when that
+// cannot be written (a full disk; /dev/full here), it fails and says so.
+TEST_F(Headless, ACommandWhoseOutputCannotBeWrittenFails) {
+  writeBytes(dir.filePath("pasted.txt"), "张三 13800138000 广东省深圳市南山区科技园1号\n");
+  const QStringList commands[] = {
+      {"recognize", dir.filePath("pasted.txt")},
+      {"export", dir.filePath("list"), "--db", db},
+  };
+  for (const QStringList& args : commands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(WAYBILL, args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("standard output")) << err.toStdString();
+  }
+}

@@ -1,5 +1,6 @@
-// `jet append` on input that is not UTF-8: refused with the line's number,
-// and nothing of the append stored.
+// The jet tool as scripts use it: `jet append` stores what a line says or
+// refuses the line with its number, storing nothing of the append; no
+// command ends as a success when its output could not be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,5 +104,25 @@ TEST_F(JetAppend, KeepsANumbersOwnDigitsAndRefusesWhatItCannotStoreAsWritten) {
     EXPECT_NE(said.find("line 2:"), std::string::npos) << said;
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_EQ(exported(), "");
+  }
+}
+
+// Every command that writes to standard output fails, and says so, when
+// its output cannot be written (a full disk, here /dev/full): a script
+// must not take a cut export for a whole one.
+TEST_F(JetAppend, EveryCommandFailsWhenItsOutputCannotBeWritten) {
+  std::string rows, said;
+  for (int i = 0; i < 2000; ++i) rows += "[\"收件人" + std::to_string(i) + "\", \"深圳\"]\n";
+  ASSERT_EQ(append(rows, &said), 0) << said;
+  const std::string errors = dir.file("errors.txt");
+  for (const std::string& command : {"export " + db + " inr", "tables " + db,
+                                     "schema " + db, "check " + db, "repair " + db + " " + dir.file("out.mdb"),
+                                     std::string("--help")}) {
+    SCOPED_TRACE(command);
+    const int status = run(kJet + " " + command + kPassword + " > /dev/full 2> " + errors);
+    said = testfiles::readFile(errors);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("standard output"), std::string::npos) << said;
+    std::filesystem::remove(dir.file("out.mdb"));
   }
 }
