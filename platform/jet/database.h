@@ -102,9 +102,11 @@ class Database {
   // so a lost map loses no row; a row that cannot be read is left out, a
   // value that cannot be read (a damaged long value) is saved as null, and
   // both are reported.  A table whose catalogue entry is damaged is found by
-  // its definition page when that is the only one left unclaimed.  Fails
-  // when the file cannot be opened at all, or `out` exists or cannot be
-  // written; `damaged` is never changed.
+  // its definition page when that is the only one left unclaimed.  The new
+  // file is written as `out`.repairing and takes the name `out` only once
+  // it is whole: a repair that dies leaves no `out`, and the next one
+  // removes what it left.  Fails when the file cannot be opened at all, or
+  // `out` exists or cannot be written; `damaged` is never changed.
   static Result<RepairReport> repair(const std::string& damaged, const std::string& password, const std::string& out);
 
   ~Database();
@@ -186,6 +188,9 @@ class Database {
     uint32_t flags;
   };
   explicit Database(std::unique_ptr<Pager> pager);
+  // Gives the finished, synced file at `temp` the name `path` (refused when
+  // `path` exists), removes the name `temp` and syncs the folder.
+  static Status publish(const std::string& temp, const std::string& path);
   // Opens the file and checks its header and password, reading nothing else.
   static Result<std::unique_ptr<Database>> openFile(const std::string& path, const std::string& password,
                                                     OpenOptions options);

@@ -31,25 +31,34 @@ Result<RepairReport> Database::repair(const std::string& damaged, const std::str
   std::vector<SalvagedTable> tables;
   JET_RETURN_IF_ERROR(source->salvage(report, tables));
 
-  // The new file, written by the engine like any other.
+  // The new file, written by the engine like any other, under a name of
+  // its own until it is whole: a sound but emptier file under the name
+  // asked for would pass for the repaired one.  One left by a repair that
+  // was killed is of no use.
+  const std::string building = out + ".repairing";
+  ::unlink(building.c_str());
   std::vector<TableSpec> specs;
   for (const SalvagedTable& t : tables) specs.push_back(t.spec);
-  JET_RETURN_IF_ERROR(Database::create(out, password, specs));
+  JET_RETURN_IF_ERROR(Database::create(building, password, specs));
   auto fail = [&](Status s) {
-    ::unlink(out.c_str());
+    ::unlink(building.c_str());
     return s;
   };
-  auto target = Database::open(out, password);
-  if (!target.ok()) return fail(target.status());
-  for (size_t i = 0; i < tables.size(); ++i) {
-    Database& db = **target;
-    Status s = db.begin();
-    for (size_t r = 0; s.ok() && r < tables[i].rows.size(); ++r) s = db.append(tables[i].spec.name, tables[i].rows[r]).status();
-    if (s.ok()) s = db.commit();
-    else db.rollback();
-    if (!s.ok()) return fail(s);
-    report.tables[i].saved = tables[i].rows.size();
+  {
+    auto target = Database::open(building, password);
+    if (!target.ok()) return fail(target.status());
+    for (size_t i = 0; i < tables.size(); ++i) {
+      Database& db = **target;
+      Status s = db.begin();
+      for (size_t r = 0; s.ok() && r < tables[i].rows.size(); ++r)
+        s = db.append(tables[i].spec.name, tables[i].rows[r]).status();
+      if (s.ok()) s = db.commit();
+      else db.rollback();
+      if (!s.ok()) return fail(s);
+      report.tables[i].saved = tables[i].rows.size();
+    }
   }
+  JET_RETURN_IF_ERROR(publish(building, out));
   return report;
 }
 
