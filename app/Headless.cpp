@@ -183,9 +183,10 @@ int runDataCommand(const QStringList& args) {
     if (auto e = exportShipping(imported, courier, file, count)) return report(false, ui::errorText(*e), e);
     return report(true, shippingMessage(count));
   }
+  const QString exportFailed = QStringLiteral("数据导出失败！");
   RecordSet recipients(connection.get());
-  if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);
-  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, QStringLiteral("数据导出失败！"), e);
+  if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return report(false, exportFailed, e);
+  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, exportFailed, e);
   return report(true, QStringLiteral("数据导出成功！"));
 }
 

@@ -138,6 +138,10 @@ class Database {
   Status selectAllTextInPieces(const std::string& table, size_t rowsPerPiece,
                                const std::function<Status(TextSnapshot&)>& take);
   // Visits the rows in storage order; stops early when visit returns false.
+  // Every read of a whole table (this, selectAll, the select...Text) fails
+  // with Corruption when it finds fewer rows than the table's definition
+  // counts, or when the file was cut short before the table's last page:
+  // part of a table is never handed out as all of it.
   Status scan(const std::string& table, const std::function<bool(const RowId&, std::vector<Value>&)>& visit);
   // The row at `id`, or NotFound when it no longer exists.
   Result<StoredRow> fetch(const std::string& table, const RowId& id);
@@ -162,7 +166,9 @@ class Database {
 
   // Copies the whole file, as one committed state, to `target`, which is
   // replaced whole or left as it was (see Pager::copySnapshotTo).  The copy
-  // is byte for byte the file when no writer died half-way.
+  // is byte for byte the file when no writer died half-way.  Refused
+  // (Corruption) for a file that lost rows (see scan): a copy of it would
+  // pass for a whole one.
   Status copyTo(const std::string& target);
 
   // Puts such a copy in place of the database file at `target` the way a
@@ -211,6 +217,13 @@ class Database {
   // left out and counted in *beyondEnd.
   Result<std::vector<uint32_t>> readUsageMap(uint32_t rowPointer, std::vector<uint32_t>* mapPages = nullptr,
                                              size_t* beyondEnd = nullptr);
+  // The data pages a table's usage map names, for a read of the table:
+  // Corruption when it names pages past the end of the file, which was
+  // then cut short and lost them.
+  Result<std::vector<uint32_t>> tablePages(const TableDef& t);
+  // Corruption when a read of a whole user table found fewer rows than its
+  // definition counts: the others lie on pages that were lost.
+  Status wholeTable(const TableDef& t, size_t rowsRead) const;
   Result<std::pair<const uint8_t*, size_t>> rowBytes(uint32_t page, uint8_t slot);
   Result<Value> decodeValue(const Column& c, const struct Field& f);
   Result<Bytes> readLongValue(const uint8_t* header, size_t size);

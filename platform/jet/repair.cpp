@@ -30,6 +30,11 @@ Result<RepairReport> Database::repair(const std::string& damaged, const std::str
   RepairReport report;
   std::vector<SalvagedTable> tables;
   JET_RETURN_IF_ERROR(source->salvage(report, tables));
+  // A file without one table left (one cut to its first pages) would be
+  // "repaired" into an empty database.
+  if (tables.empty())
+    return Status::Corruption(damaged + " holds no table that could still be read; nothing was saved" +
+                              (report.problems.empty() ? "" : " (" + report.problems.front() + ")"));
 
   // The new file, written by the engine like any other, under a name of
   // its own until it is whole: a sound but emptier file under the name
@@ -88,7 +93,10 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
     // A table's pages: those its usage map names and those that name it.
     auto pagesOf = [&](const TableDef& t, std::vector<std::string>& lost) {
       std::set<uint32_t> pages(byOwner[t.tdefPage].begin(), byOwner[t.tdefPage].end());
-      auto mapped = readUsageMap(t.ownedMap);
+      size_t beyond = 0;
+      auto mapped = readUsageMap(t.ownedMap, nullptr, &beyond);
+      if (beyond > 0)
+        lost.push_back(std::to_string(beyond) + " of its pages lay past the end of the file, which was cut short");
       if (!mapped.ok()) {
         lost.push_back("its usage map could not be read (" + mapped.status().message() +
                        "); its pages were found by their owner mark");
@@ -162,6 +170,11 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
                                                                                      : 0),
                                             c.autoNumber()});
       readRows(*def, pagesOf(*def, table.lost), f.rows, table.lost);
+      // Rows on pages that are gone leave nothing to report one by one:
+      // their number is what the definition counts and the pages lack.
+      if (f.rows.size() < def->rowCount)
+        table.lost.push_back(std::to_string(def->rowCount - f.rows.size()) + " of its " +
+                             std::to_string(def->rowCount) + " rows could not be saved");
       found.push_back(std::move(f));
       report.tables.push_back(std::move(table));
     };

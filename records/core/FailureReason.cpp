@@ -8,7 +8,7 @@ namespace {
 
 // The reasons the file layers give, as they word them (a file between
 // double quotes where they quote it), and what the user reads instead;
-// "%1" is the file or folder named.  The first that matches decides, so a
+// "%1" is the file or folder named, "%2" and on what else is caught.  The first that matches decides, so a
 // narrower wording stands before a wider one.
 struct Wording {
   const char* english;
@@ -38,6 +38,8 @@ constexpr Wording kWordings[] = {
     // Databases chosen for a restore, and data.mdb itself.
     {R"re(^(.*) is not a file$)re", "“%1”不存在或不是文件"},
     {R"re(^(.*) is not a database of this program)re", "“%1”不是本程序的数据库"},
+    {R"re(^(.*) is damaged: table (.*) reads only (\d+) of its (\d+) rows)re",
+     "数据库“%1”已损坏：表 %2 应有 %4 行，只读得出 %3 行"},
     {R"re(^(.*) is damaged: )re", "“%1”已损坏"},
     {R"re(^(.*) is the database itself)re", "“%1”就是正在使用的数据库"},
     {R"re(^not an Access database)re", "所选文件不是 Access 数据库"},
@@ -65,8 +67,7 @@ QString chineseReason(const QString& reason) {
     const QRegularExpressionMatch m = re.match(reason);
     if (!m.hasMatch()) continue;
     QString said = QString::fromUtf8(w.chinese);
-    if (said.contains(QStringLiteral("%2"))) return said.arg(m.captured(1), m.captured(2)) + QStringLiteral("。");
-    if (said.contains(QStringLiteral("%1"))) said = said.arg(m.captured(1));
+    for (int k = re.captureCount(); k >= 1; --k) said.replace(QStringLiteral("%%1").arg(k), m.captured(k));
     return said + QStringLiteral("。");
   }
   if (hasChinese(reason)) return reason;

@@ -478,6 +478,47 @@ TEST_F(Headless, OrdersInThroughAMappingAndTheirWaybillNumbersBackOut) {
   EXPECT_EQ(o.status, 2) << o.output.toStdString();
 }
 
+// A data.mdb cut short keeps a third of its recipients on the pages that
+// are left.  What reads them all (an export, a batch, a backup) fails and
+// says why, instead of reporting success over a third of the list.
+TEST_F(Headless, ADatabaseCutShortIsNotExportedPrintedOrBackedUpAsIfWhole) {
+  std::vector<uint32_t> pages;
+  {
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    ASSERT_TRUE(d->begin().ok());
+    for (int i = 0; i < 60; ++i) {
+      std::vector<jet::Value> row(11, jet::Value::text(""));
+      row[0] = jet::Value::text("收件人" + std::to_string(i));
+      row[4] = jet::Value::text(std::string(600, 'a'));
+      ASSERT_TRUE(d->append("inr", row).ok());
+    }
+    ASSERT_TRUE(d->commit().ok());
+    ASSERT_TRUE(d->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>&) {
+                   pages.push_back(id.page);
+                   return true;
+                 }).ok());
+  }
+  ASSERT_EQ(::truncate(QFile::encodeName(db).constData(), off_t(pages[20]) * jet::format::kPageSize), 0);
+  const struct {
+    QStringList args;
+    const char* message;  // on standard output, as the windows say it
+  } commands[] = {
+      {{"export", dir.filePath("list")}, "数据导出失败！"},
+      {{"backup", dir.filePath("safe")}, "数据备份失败，请重新备份！"},
+      {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, ""},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = waybill(c.args);
+    EXPECT_EQ(o.status, 1) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.message))) << o.output.toStdString();
+    EXPECT_TRUE(o.err.contains("truncated")) << o.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("list.xls")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("safe.bak")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("batch.pdf")));
+}
+
 // What a command prints on standard output is part of its work: when that
 // cannot be written (a full disk; /dev/full here), it fails and says so.
 TEST_F(Headless, ACommandWhoseOutputCannotBeWrittenFails) {
