@@ -167,8 +167,10 @@ int runDataCommand(const QStringList& args) {
     return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error)
                  : report(true, QStringLiteral("数据恢复成功！"));
   }
+  // Only an import writes data.mdb; the exports read it, and so work on a
+  // write-protected file or a read-only mount.
   QString error;
-  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
+  auto connection = openRecordStorage(db, command == "import" ? StorageAccess::kReadWrite : StorageAccess::kReadOnly, error);
   if (!connection) return fail(error);
   if (command == "import") return runImport(*connection, file, sheetName, mapText, merge);
   if (command == "shipping-export") {
@@ -315,8 +317,9 @@ int runPrint(const QStringList& args) {
   if (db.isEmpty()) db = defaultDatabasePath();
   clearStaleTemporaries(db);
 
+  // A print writes data.mdb only to number its rows.
   QString error;
-  auto connection = openRecordStorage(db, StorageAccess::kReadWrite, error);
+  auto connection = openRecordStorage(db, numbering ? StorageAccess::kReadWrite : StorageAccess::kReadOnly, error);
   if (!connection) return fail(error);
   RecordSet senders(connection.get());
   if (auto e = senders.requery(Query::all(QString::fromUtf8(kSenderTable)))) return fail(*e);

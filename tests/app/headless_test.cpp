@@ -539,3 +539,48 @@ TEST_F(Headless, ACommandWhoseOutputCannotBeWrittenFails) {
     EXPECT_TRUE(err.contains("standard output")) << err.toStdString();
   }
 }
+
+// Reading commands leave data.mdb as they found it, so they work where it
+// may not be written: a write-protected file in a write-protected folder
+// (for a user), or a read-only mount (which holds for root too).
+TEST_F(Headless, ReadingCommandsWorkOnAReadOnlyDatabase) {
+  testfiles::SmallDisk disk(1024 * 1024);
+  const bool root = ::geteuid() == 0;
+  if (root && !disk.mounted()) GTEST_SKIP() << "root ignores file permissions, and " << disk.why();
+  const QString folder = root ? QString::fromStdString(disk.path()) : dir.filePath("ro");
+  QDir().mkpath(folder);
+  const QString readOnly = folder + "/data.mdb";
+  {
+    ASSERT_TRUE(jet::Database::create(readOnly.toStdString(), kDatabasePassword, databaseSchema()).ok());
+    auto d = std::move(jet::Database::open(readOnly.toStdString(), kDatabasePassword)).value();
+    std::vector<jet::Value> row(11, jet::Value::text(""));
+    row[0] = jet::Value::text("张三");
+    ASSERT_TRUE(d->append("inr", row).ok());
+  }
+  const QByteArray before = bytes(readOnly);
+  if (root) {
+    ASSERT_TRUE(disk.makeReadOnly());
+  } else {
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  }
+  db = readOnly;
+  const struct {
+    QStringList args;
+    const char* message;
+  } commands[] = {
+      {{"export", dir.filePath("list")}, "数据导出成功！"},
+      {{"backup", dir.filePath("safe")}, "数据备份成功！"},
+      {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, ""},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = waybill(c.args);
+    EXPECT_EQ(o.status, 0) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.message))) << o.output.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
+  EXPECT_EQ(pdftools::pageCount(dir.filePath("batch.pdf")), 1);
+  EXPECT_EQ(bytes(readOnly), before);
+  if (!root) ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
