@@ -306,6 +306,8 @@ int runCommand(int argc, char** argv) {
     std::vector<jet::Value> values;
     while (std::getline(std::cin, line)) {
       ++lineNo;
+      // Windows editors open a UTF-8 file with a byte order mark.
+      if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       jsonl::Record r;
       if (!jsonl::parse(line, r, error) || !toValues(*t, r, values, error)) {

@@ -268,8 +268,12 @@ Status Pager::lock(int64_t offset, bool exclusive, bool wait) {
     if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Status::Ok();
     if (errno != EAGAIN && errno != EACCES && errno != EINTR)
       return Status::IOError(errnoText("cannot lock " + path_));
+    // The data lock is held shared by readers in a snapshot: a writer kept
+    // from it waits for a reader, not for another writer.
     if (!wait || std::chrono::steady_clock::now() >= deadline)
-      return Status::Busy("the database " + path_ + " is being changed by another program; try again");
+      return Status::Busy("the database " + path_ +
+                          (offset == kDataLock && exclusive ? " is being read by another program; try again"
+                                                            : " is being changed by another program; try again"));
     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     pause = std::min(pause * 2, 20);
   }

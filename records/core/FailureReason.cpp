@@ -20,6 +20,7 @@ constexpr Wording kWordings[] = {
     {R"re(^"(.*)" is an \.xlsx workbook)re", "“%1”是 .xlsx 工作簿（Excel 2007 或更新），这里读不了；请在 Excel 里另存为“Excel 97-2003 工作簿 (*.xls)”"},
     {R"re(^"(.*)" is a text file)re", "“%1”是文本文件（可能是改名为 .xls 的 CSV 或网页），不是 Excel 工作簿"},
     {R"re(^"(.*)" is not an Excel 97-2003 workbook)re", "“%1”不是 Excel 97-2003 工作簿（.xls）"},
+    {R"re(^"(.*)" is neither a workbook)re", "“%1”既不是 Excel 工作簿，也不是文本名单（CSV、TXT）"},
     {R"re(^"(.*)" is a zip archive but not an Excel workbook)re", "“%1”是压缩包，不是 Excel 工作簿"},
     {R"re(^"(.*)" is damaged)re", "“%1”已损坏，读不出来"},
     {R"re(^the file "(.*)" is empty)re", "文件“%1”是空的"},
@@ -49,6 +50,7 @@ constexpr Wording kWordings[] = {
     {R"re(^(.*) is an encrypted database)re", "“%1”是加密的数据库，读不了"},
     {R"re(^(.*) is truncated)re", "“%1”不完整，已损坏"},
     {R"re(^the database (.*) is being changed by another program)re", "另一个程序正在修改数据库“%1”，请稍后再试"},
+    {R"re(^the database (.*) is being read by another program)re", "另一个程序正在读取数据库“%1”，请稍后再试"},
     {R"re(^the database (.*) was replaced by another program)re", "数据库“%1”已被另一个程序替换"},
     {R"re(^(.*) is in the middle of a change that a program did not finish)re", "数据库“%1”有一次没做完的修改，请重新打开本程序一次，再试"},
 };

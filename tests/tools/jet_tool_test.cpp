@@ -107,6 +107,16 @@ TEST_F(JetAppend, KeepsANumbersOwnDigitsAndRefusesWhatItCannotStoreAsWritten) {
   }
 }
 
+// Windows editors start UTF-8 files with a byte order mark: it is no part
+// of the first row.
+TEST_F(JetAppend, AcceptsAByteOrderMarkBeforeTheFirstLine) {
+  std::string said;
+  ASSERT_EQ(append("\xEF\xBB\xBF[\"甲\"]\n[\"乙\"]\n", &said), 0) << said;
+  const std::string out = exported();
+  EXPECT_NE(out.find("{\"姓名\":\"甲\""), std::string::npos) << out;
+  EXPECT_NE(out.find("{\"姓名\":\"乙\""), std::string::npos) << out;
+}
+
 // Every command that writes to standard output fails, and says so, when
 // its output cannot be written (a full disk, here /dev/full): a script
 // must not take a cut export for a whole one.
