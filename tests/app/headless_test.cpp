@@ -65,6 +65,19 @@ class Headless : public ::testing::Test {
   Outcome printPdf(const QString& pdf) {
     return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf});
   }
+  // The commands that read every recipient and write nothing into
+  // data.mdb, with their messages on standard output as the windows say
+  // them: an export, a backup and a batch printed to a PDF.
+  struct ReadingCommand {
+    QStringList args;
+    const char* done;
+    const char* failed;
+  };
+  std::vector<ReadingCommand> readingCommands() {
+    return {{{"export", dir.filePath("list")}, "数据导出成功！", "数据导出失败！"},
+            {{"backup", dir.filePath("safe")}, "数据备份成功！", "数据备份失败，请重新备份！"},
+            {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, "", ""}};
+  }
   int rows(const char* table) {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
     return int((*d)->selectAllText(table)->rows());
@@ -499,19 +512,11 @@ TEST_F(Headless, ADatabaseCutShortIsNotExportedPrintedOrBackedUpAsIfWhole) {
                  }).ok());
   }
   ASSERT_EQ(::truncate(QFile::encodeName(db).constData(), off_t(pages[20]) * jet::format::kPageSize), 0);
-  const struct {
-    QStringList args;
-    const char* message;  // on standard output, as the windows say it
-  } commands[] = {
-      {{"export", dir.filePath("list")}, "数据导出失败！"},
-      {{"backup", dir.filePath("safe")}, "数据备份失败，请重新备份！"},
-      {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, ""},
-  };
-  for (const auto& c : commands) {
+  for (const ReadingCommand& c : readingCommands()) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     Outcome o = waybill(c.args);
     EXPECT_EQ(o.status, 1) << o.output.toStdString();
-    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.message))) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.failed))) << o.output.toStdString();
     EXPECT_TRUE(o.err.contains("truncated")) << o.err.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("list.xls")));
@@ -565,19 +570,11 @@ TEST_F(Headless, ReadingCommandsWorkOnAReadOnlyDatabase) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
   }
   db = readOnly;
-  const struct {
-    QStringList args;
-    const char* message;
-  } commands[] = {
-      {{"export", dir.filePath("list")}, "数据导出成功！"},
-      {{"backup", dir.filePath("safe")}, "数据备份成功！"},
-      {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, ""},
-  };
-  for (const auto& c : commands) {
+  for (const ReadingCommand& c : readingCommands()) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     Outcome o = waybill(c.args);
     EXPECT_EQ(o.status, 0) << o.output.toStdString();
-    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.message))) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.done))) << o.output.toStdString();
   }
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
   EXPECT_EQ(pdftools::pageCount(dir.filePath("batch.pdf")), 1);
