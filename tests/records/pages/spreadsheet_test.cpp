@@ -148,11 +148,14 @@ TEST_F(SpreadsheetTest, AFailedImportSaysWhyInChinese) {
   // Titles without a name or an address: nothing to fill 姓名 from.
   const QString untitled = write("untitled.csv", "城市,手机\n杭州,13800138000\n");
   const QString zip = write("orders.xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'));
+  // A picture saved under a list's name: printable first bytes, then data.
+  const QString picture = write("orders.csv", QByteArray("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13));
   struct Case {
     QString path, reason;
   } cases[] = {
       {untitled, "没有选择填入“姓名”的列"},
       {zip, "“" + zip + "”已损坏，读不出来。"},
+      {picture, "“" + picture + "”既不是 Excel 工作簿，也不是文本名单（CSV、TXT）。"},
       {files + "/gone.xlsx", "文件“" + files + "/gone.xlsx”不存在。"},
   };
   for (const Case& c : cases) {
