@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
@@ -229,6 +230,45 @@ TEST(Startup, ADamagedDatabaseIsOfferedForRepairAndKeptBesideTheRepairedOne) {
   auto db = jet::Database::open(path.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE((*db)->check()->empty());
+}
+
+// A data.mdb cut short opens, but holds a third of its recipients: it is
+// offered for repair like any damaged file, not shown as if it were whole,
+// and the repair says how many rows it could not save.
+TEST(Startup, ADatabaseCutShortIsOfferedForRepairNotOpenedWithPartOfItsRows) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(path.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  std::vector<uint32_t> pages;
+  {
+    auto db = std::move(jet::Database::open(path.toStdString(), waybill::kDatabasePassword)).value();
+    ASSERT_TRUE(db->begin().ok());
+    for (int i = 0; i < 60; ++i) {
+      std::vector<jet::Value> row(11, jet::Value::text(""));
+      row[0] = jet::Value::text("收件人" + std::to_string(i));
+      row[4] = jet::Value::text(std::string(600, 'a'));
+      ASSERT_TRUE(db->append("inr", row).ok());
+    }
+    ASSERT_TRUE(db->commit().ok());
+    ASSERT_TRUE(db->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>&) {
+                   pages.push_back(id.page);
+                   return true;
+                 }).ok());
+  }
+  const uint32_t cut = pages[20];
+  const int kept = int(std::count_if(pages.begin(), pages.end(), [&](uint32_t p) { return p < cut; }));
+  ASSERT_TRUE(QFile::resize(path, qint64(cut) * 4096));
+
+  ui::ScriptedDialogs dialogs;
+  dialogs.answers = {ui::Answer::kOk};
+  auto store = waybill::openStore(dialogs, path);
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_TRUE(dialogs.shown[0].text.contains("是否修复")) << dialogs.shown[0].text.toStdString();
+  EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("inr: %1").arg(kept))) << dialogs.shown[1].text.toStdString();
+  EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("%1 of its 60 rows could not be saved").arg(60 - kept)))
+      << dialogs.shown[1].text.toStdString();
+  EXPECT_EQ(store->ADOQuery2()->rowCount(), kept);
 }
 
 // A run that died while writing a backup or a list left its temporary
