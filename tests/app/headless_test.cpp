@@ -13,6 +13,7 @@
 #include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
 #include "records/core/waybill_schema.h"
+#include "tests/app/CutDatabase.h"
 #include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 
@@ -495,23 +496,7 @@ TEST_F(Headless, OrdersInThroughAMappingAndTheirWaybillNumbersBackOut) {
 // are left.  What reads them all (an export, a batch, a backup) fails and
 // says why, instead of reporting success over a third of the list.
 TEST_F(Headless, ADatabaseCutShortIsNotExportedPrintedOrBackedUpAsIfWhole) {
-  std::vector<uint32_t> pages;
-  {
-    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
-    ASSERT_TRUE(d->begin().ok());
-    for (int i = 0; i < 60; ++i) {
-      std::vector<jet::Value> row(11, jet::Value::text(""));
-      row[0] = jet::Value::text("收件人" + std::to_string(i));
-      row[4] = jet::Value::text(std::string(600, 'a'));
-      ASSERT_TRUE(d->append("inr", row).ok());
-    }
-    ASSERT_TRUE(d->commit().ok());
-    ASSERT_TRUE(d->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>&) {
-                   pages.push_back(id.page);
-                   return true;
-                 }).ok());
-  }
-  ASSERT_EQ(::truncate(QFile::encodeName(db).constData(), off_t(pages[20]) * jet::format::kPageSize), 0);
+  ASSERT_GT(apptest::addRecipientsAndCutShort(db.toStdString()), 0);
   for (const ReadingCommand& c : readingCommands()) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     Outcome o = waybill(c.args);

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <algorithm>
 
 #include "app/DesktopEntry.h"
 #include "app/Startup.h"
@@ -16,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include "records/core/waybill_schema.h"
+#include "tests/app/CutDatabase.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;
@@ -239,25 +239,8 @@ TEST(Startup, ADatabaseCutShortIsOfferedForRepairNotOpenedWithPartOfItsRows) {
   QTemporaryDir dir;
   const QString path = dir.filePath("data.mdb");
   ASSERT_TRUE(jet::Database::create(path.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
-  std::vector<uint32_t> pages;
-  {
-    auto db = std::move(jet::Database::open(path.toStdString(), waybill::kDatabasePassword)).value();
-    ASSERT_TRUE(db->begin().ok());
-    for (int i = 0; i < 60; ++i) {
-      std::vector<jet::Value> row(11, jet::Value::text(""));
-      row[0] = jet::Value::text("收件人" + std::to_string(i));
-      row[4] = jet::Value::text(std::string(600, 'a'));
-      ASSERT_TRUE(db->append("inr", row).ok());
-    }
-    ASSERT_TRUE(db->commit().ok());
-    ASSERT_TRUE(db->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>&) {
-                   pages.push_back(id.page);
-                   return true;
-                 }).ok());
-  }
-  const uint32_t cut = pages[20];
-  const int kept = int(std::count_if(pages.begin(), pages.end(), [&](uint32_t p) { return p < cut; }));
-  ASSERT_TRUE(QFile::resize(path, qint64(cut) * 4096));
+  const int kept = apptest::addRecipientsAndCutShort(path.toStdString());
+  ASSERT_GT(kept, 0);
 
   ui::ScriptedDialogs dialogs;
   dialogs.answers = {ui::Answer::kOk};
