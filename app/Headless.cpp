@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "app/DatabaseFile.h"
+#include "platform/fs/standard_output.h"
 #include "platform/ui/ErrorText.h"
 #include "sheets/Couriers.h"
 #include "sheets/PrinterCorrection.h"
@@ -199,8 +200,10 @@ int runDataCommand(const QStringList& args) {
     return error ? report(false, QStringLiteral("数据恢复失败，请重新恢复！"), error->message)
                  : report(true, QStringLiteral("数据恢复成功！"));
   }
+  // Only an import writes the store; the exports read it, and so work on a
+  // write-protected data.mdb or a read-only mount.
   StorageError error;
-  auto connection = backend->open(StorageAccess::kReadWrite, error);
+  auto connection = backend->open(command == "import" ? StorageAccess::kReadWrite : StorageAccess::kReadOnly, error);
   if (!connection) return fail(error.message);
   if (command == "import") return runImport(*connection, file, sheetName, mapText, merge);
   if (command == "shipping-export") {
@@ -215,9 +218,10 @@ int runDataCommand(const QStringList& args) {
     if (auto e = exportShipping(imported, courier, file, count)) return report(false, ui::errorText(*e), e);
     return report(true, shippingMessage(count));
   }
+  const QString exportFailed = QStringLiteral("数据导出失败！");
   RecordSet recipients(connection.get());
-  if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return fail(*e);
-  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, QStringLiteral("数据导出失败！"), e);
+  if (auto e = recipients.requery(Query::all(QString::fromUtf8(kRecipientTable)))) return report(false, exportFailed, e);
+  if (auto e = exportRecordSet(recipients, exportFileName(file))) return report(false, exportFailed, e);
   return report(true, QStringLiteral("数据导出成功！"));
 }
 
@@ -302,11 +306,8 @@ int runRecognize(const QStringList& args) {
   return 0;
 }
 
-}  // namespace
-
-int runHeadless(const QStringList& args) {
-  if (args.size() > 1 && args[1] == "recognize") return runRecognize(args);
-  if (args.size() > 1 && args[1] != "print") return runDataCommand(args);
+// print: one sheet or a batch of a window, to a PDF or a printer.
+int runPrint(const QStringList& args) {
   QString window, pdf, printer, db, server, numberFrom;
   int number = 0, senderRow = 0, recipientRow = 0, numberStep = 0;
   bool renumber = false, keepNumbers = false;
@@ -347,9 +348,11 @@ int runHeadless(const QStringList& args) {
     return usage(QStringLiteral("--number-step, --renumber and --keep-numbers go with --number-from"));
   if (numbering && !w.batch) return usage(QStringLiteral("--number-from numbers the sheets of a batch window"));
   if (renumber && keepNumbers) return usage(QStringLiteral("give either --renumber or --keep-numbers"));
-  StorageError opening;
   if (!db.isEmpty() && !server.isEmpty()) return usage(QStringLiteral("give either --db or --server"));
-  auto connection = commandBackend(db, server)->open(StorageAccess::kReadWrite, opening);
+  // A print writes the store only to number its rows.
+  StorageError opening;
+  auto connection =
+      commandBackend(db, server)->open(numbering ? StorageAccess::kReadWrite : StorageAccess::kReadOnly, opening);
   if (!connection) return fail(opening.message);
   QString error;
   RecordSet senders(connection.get());
@@ -418,6 +421,21 @@ int runHeadless(const QStringList& args) {
   if (!written.isEmpty()) return fail(written);
   if (recipients.readError()) return fail(*recipients.readError());
   return 0;
+}
+
+}  // namespace
+
+int runHeadless(const QStringList& args) {
+  int status = 0;
+  if (args.size() > 1 && args[1] == "recognize") status = runRecognize(args);
+  else if (args.size() > 1 && args[1] != "print") status = runDataCommand(args);
+  else status = runPrint(args);
+  // What a command prints is part of its work (all recognize does): a
+  // full disk under standard output fails the command, and says so.
+  const std::string unwritten = atomicfile::closeStandardOutput();
+  if (unwritten.empty()) return status;
+  fail(QString::fromStdString(unwritten));
+  return status != 0 ? status : 1;
 }
 
 }  // namespace waybill

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/standard_output.h"
 #include "platform/jet/database.h"
 #include "records/jetfile/JetSchema.h"
 #include "tools/json.h"
@@ -31,7 +32,9 @@ const char kUsage[] =
     "                              exit 1 when something could not be saved\n"
     "\n"
     "Rows are JSON objects keyed by column name, or arrays in column order, in\n"
-    "UTF-8: a line that is not valid UTF-8 is refused, and with it the whole append.\n"
+    "UTF-8.  A number for a text column is stored as written, digit for digit.  A\n"
+    "line that would be stored as something else (text that is not UTF-8, half a\n"
+    "surrogate pair, a column named twice) is refused, and with it the whole append.\n"
     "Dates are written as \"yyyy-mm-ddThh:mm:ss\", binary values in base64.\n";
 
 int fail(const std::string& message) {
@@ -98,11 +101,24 @@ bool toValues(const jet::TableDef& t, const jsonl::Record& r, std::vector<jet::V
   out.assign(t.columns.size(), jet::Value::null());
   auto convert = [&](const jet::Column& c, const jsonl::Scalar& s, jet::Value& v) {
     using K = jsonl::Scalar::Kind;
+    // A number bound for text is stored as it was written, every digit
+    // and the exponent as they stand: not as a double would print it.
+    const bool text = c.type == jet::ColumnType::kText || c.type == jet::ColumnType::kMemo;
     switch (s.kind) {
       case K::kNull: v = jet::Value::null(); return true;
       case K::kBool: v = jet::Value::boolean(s.b); return true;
-      case K::kInt: v = jet::Value::integer(s.i); return true;
-      case K::kReal: v = jet::Value::real(s.d); return true;
+      case K::kInt: v = text ? jet::Value::text(s.s) : jet::Value::integer(s.i); return true;
+      case K::kReal:
+        if (text) {
+          v = jet::Value::text(s.s);
+          return true;
+        }
+        if (!std::isfinite(s.d)) {
+          error = "column " + c.name + " cannot hold the number " + s.s;
+          return false;
+        }
+        v = jet::Value::real(s.d);
+        return true;
       case K::kString:
         if (c.type == jet::ColumnType::kBinary || c.type == jet::ColumnType::kOle) {
           std::string bytes;
@@ -157,7 +173,7 @@ bool parseIndex(const std::string& s, size_t& n) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
   std::vector<std::string> args;
   std::string password;
   for (int i = 1; i < argc; ++i) {
@@ -265,11 +281,11 @@ int main(int argc, char** argv) {
         appendValue(line, v[k]);
       }
       line += "}\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      return true;
+      // A full disk ends the export at once; main says so.
+      return std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
     });
     if (!s.ok()) return fail(s.message());
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the output");
+    return 0;
   }
   if (cmd == "check") {
     auto problems = db.check();
@@ -290,6 +306,8 @@ int main(int argc, char** argv) {
     std::vector<jet::Value> values;
     while (std::getline(std::cin, line)) {
       ++lineNo;
+      // Windows editors open a UTF-8 file with a byte order mark.
+      if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       jsonl::Record r;
       if (!jsonl::parse(line, r, error) || !toValues(*t, r, values, error)) {
@@ -350,4 +368,16 @@ int main(int argc, char** argv) {
     return s.ok() ? 0 : fail(s.message());
   }
   return fail("unknown command " + cmd);
+}
+
+// What a command prints is its work: an export cut short by a full disk
+// must not end as a success.
+int main(int argc, char** argv) {
+  const int status = runCommand(argc, argv);
+  std::cout.flush();
+  std::string unwritten = atomicfile::closeStandardOutput();
+  if (unwritten.empty() && !std::cout.good()) unwritten = "cannot write standard output";
+  if (unwritten.empty()) return status;
+  fail(unwritten);
+  return status != 0 ? status : 2;
 }

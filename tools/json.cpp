@@ -1,6 +1,9 @@
 #include "tools/json.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +39,11 @@ struct Parser {
       out += char(0x80 | ((cp >> 6) & 0x3F));
       out += char(0x80 | (cp & 0x3F));
     }
+  }
+  static std::string hexText(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
   }
   bool hex4(unsigned& v) {
     if (i + 4 > t.size()) return fail("short \\u escape");
@@ -109,14 +117,17 @@ struct Parser {
         case 'u': {
           unsigned v;
           if (!hex4(v)) return false;
-          if (v >= 0xD800 && v <= 0xDBFF && i + 1 < t.size() && t[i] == '\\' && t[i + 1] == 'u') {
+          // Half a surrogate pair is no character: refused, as text that
+          // is not UTF-8 is, rather than stored as U+FFFD.
+          if (v >= 0xDC00 && v <= 0xDFFF) return fail("a lone surrogate \\u" + hexText(v) + ", which is no character");
+          if (v >= 0xD800 && v <= 0xDBFF) {
+            unsigned lo = 0;
+            if (i + 1 >= t.size() || t[i] != '\\' || t[i + 1] != 'u')
+              return fail("a lone surrogate \\u" + hexText(v) + ", which is no character");
             i += 2;
-            unsigned lo;
             if (!hex4(lo)) return false;
-            if (lo >= 0xDC00 && lo <= 0xDFFF) v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
-            else v = 0xFFFD;
-          } else if (v >= 0xD800 && v <= 0xDFFF) {
-            v = 0xFFFD;
+            if (lo < 0xDC00 || lo > 0xDFFF) return fail("a lone surrogate \\u" + hexText(v) + ", which is no character");
+            v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
           }
           utf8(out, v);
           break;
@@ -152,22 +163,51 @@ struct Parser {
       v.kind = Scalar::Kind::kBool;
       return true;
     }
-    size_t start = i;
-    if (c == '-') ++i;
-    while (i < t.size() && std::strchr("0123456789.eE+-", t[i])) ++i;
-    std::string num = t.substr(start, i - start);
-    if (num.empty() || num == "-") return fail("expected a value");
-    char* end = nullptr;
-    if (num.find_first_of(".eE") == std::string::npos) {
+    if (c != '-' && !digit(c)) return fail("expected a value");
+    return number(v);
+  }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?.
+  // Its characters are kept: a text column stores them as written, so an
+  // order number of twenty digits loses none.
+  bool number(Scalar& v) {
+    const size_t start = i;
+    auto digits = [&] {
+      size_t from = i;
+      while (i < t.size() && digit(t[i])) ++i;
+      return i > from;
+    };
+    if (t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+      ++i;
+      if (i < t.size() && digit(t[i])) return fail("not a JSON number (a leading zero)");
+    } else if (!digits()) {
+      return fail("not a JSON number");
+    }
+    bool whole = true;
+    if (i < t.size() && t[i] == '.') {
+      ++i;
+      whole = false;
+      if (!digits()) return fail("not a JSON number (no digits after the point)");
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      whole = false;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+      if (!digits()) return fail("not a JSON number (no digits in the exponent)");
+    }
+    if (i < t.size() && (std::isalnum(uint8_t(t[i])) || t[i] == '.' || t[i] == '_'))
+      return fail("not a JSON number");
+    v.s = t.substr(start, i - start);
+    if (whole) {
       errno = 0;
-      v.i = std::strtoll(num.c_str(), &end, 10);
-      if (*end == 0 && errno == 0) {
+      v.i = std::strtoll(v.s.c_str(), nullptr, 10);
+      if (errno == 0) {
         v.kind = Scalar::Kind::kInt;
         return true;
       }
     }
-    v.d = std::strtod(num.c_str(), &end);
-    if (*end != 0) return fail("bad number");
+    v.d = std::strtod(v.s.c_str(), nullptr);
     v.kind = Scalar::Kind::kReal;
     return true;
   }
@@ -194,7 +234,16 @@ bool parse(const std::string& line, Record& out, std::string& error) {
       std::string key;
       p.ws();
       if (!out.isArray) {
+        const size_t keyAt = p.i;
         if (!p.string(key)) break;
+        // Kept twice, the first value would be lost without a word.
+        bool again = false;
+        for (const auto& m : out.members) again |= m.first == key;
+        if (again) {
+          p.i = keyAt;
+          p.fail("the key \"" + key + "\" is given twice");
+          break;
+        }
         p.ws();
         if (p.i >= line.size() || line[p.i] != ':') {
           p.fail("expected ':'");

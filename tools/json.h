@@ -12,8 +12,8 @@ struct Scalar {
   enum class Kind { kNull, kBool, kInt, kReal, kString } kind = Kind::kNull;
   bool b = false;
   long long i = 0;
-  double d = 0;
-  std::string s;
+  double d = 0;  // may be infinite: 1e400 is a well-formed number
+  std::string s;  // a string's text; a number's characters as written
 };
 
 // One parsed line: named members of an object, or unnamed ones of an array.
@@ -22,8 +22,9 @@ struct Record {
   std::vector<std::pair<std::string, Scalar>> members;
 };
 
-// Parses one object or array of scalars.  On failure (bad JSON, or text
-// that is not valid UTF-8) returns false and says why in `error`.
+// Parses one object or array of scalars.  On failure returns false and
+// says why in `error`: bad JSON, text that is not valid UTF-8, a \u escape
+// of half a surrogate pair (no character), an object naming a key twice.
 bool parse(const std::string& line, Record& out, std::string& error);
 
 // Appends `s` as a JSON string literal.

@@ -425,7 +425,33 @@ Status Database::visitRows(const TableDef& t, const uint32_t* pages, size_t coun
 Status Database::scanLocked(const TableDef& t, const std::vector<uint32_t>& pages,
                             const std::function<Status(const RowId&, const uint8_t*, size_t, bool&)>& visit) {
   JET_ASSIGN_OR_RETURN(auto homeOf, homesOf(t, pages));
-  return visitRows(t, pages.data(), pages.size(), homeOf, visit);
+  size_t rows = 0;
+  bool stopped = false;
+  JET_RETURN_IF_ERROR(visitRows(t, pages.data(), pages.size(), homeOf,
+                                [&](const RowId& id, const uint8_t* row, size_t len, bool& stop) -> Status {
+                                  ++rows;
+                                  Status s = visit(id, row, len, stop);
+                                  stopped = stop;
+                                  return s;
+                                }));
+  return stopped ? Status::Ok() : wholeTable(t, rows);
+}
+
+Result<std::vector<uint32_t>> Database::tablePages(const TableDef& t) {
+  size_t beyond = 0;
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap, nullptr, &beyond));
+  if (beyond > 0)
+    return Status::Corruption(path() + " is truncated: " + std::to_string(beyond) + " pages of table " + t.name +
+                              " lay past its end");
+  return pages;
+}
+
+Status Database::wholeTable(const TableDef& t, size_t rowsRead) const {
+  // Access keeps no count for its system tables.  Inside a transaction
+  // the definition's count is brought up to date only at commit.
+  if (t.tableType != kTableTypeUser || pager_->inTransaction() || rowsRead >= t.rowCount) return Status::Ok();
+  return Status::Corruption(path() + " is damaged: table " + t.name + " reads only " + std::to_string(rowsRead) +
+                            " of its " + std::to_string(t.rowCount) + " rows");
 }
 
 Result<std::vector<Database::CatalogEntry>> Database::readCatalog() {
@@ -440,7 +466,7 @@ Result<std::vector<Database::CatalogEntry>> Database::readCatalog() {
     return Status::Corruption("the catalogue's columns Id, Name, Type, Flags are not of their types");
   if (auto problems = tableDefProblems(sys); !problems.empty())
     return Status::Corruption("the catalogue's definition: " + problems.front());
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(sys.ownedMap));
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(sys));
   std::vector<int> only{idCol, nameCol, typeCol, flagsCol};
   std::vector<CatalogEntry> entries;
   JET_RETURN_IF_ERROR(scanLocked(sys, pages, [&](const RowId&, const uint8_t* row, size_t len, bool&) -> Status {
@@ -495,7 +521,7 @@ Status Database::scan(const std::string& name, const std::function<bool(const Ro
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
   JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(t));
   return scanLocked(t, pages, [&](const RowId& id, const uint8_t* row, size_t len, bool& stop) -> Status {
     JET_ASSIGN_OR_RETURN(std::vector<Value> v, decodeRow(t, row, len));
     stop = !visit(id, v);
@@ -519,7 +545,7 @@ Result<std::vector<StoredRow>> Database::selectContaining(const std::string& nam
   JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
   int col = t.find(column);
   if (col < 0) return Status::NotFound("table " + name + " has no column " + column);
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(t));
   std::vector<Field> fields;
   FoldedNeedle folded(needle);
   std::vector<StoredRow> rows;
@@ -600,6 +626,7 @@ Status Database::readAllTextInTwo(const TableDef& t, const std::vector<uint32_t>
   worker.join();
   JET_RETURN_IF_ERROR(firstStatus);
   JET_RETURN_IF_ERROR(secondStatus);
+  JET_RETURN_IF_ERROR(wholeTable(t, out.ids.size() + second.ids.size()));
   if (out.text.size() + second.text.size() > kMaxSnapshotText)
     return Status::NotSupported("the text of the table is too large to read at once");
   const uint32_t base = uint32_t(out.text.size());
@@ -620,7 +647,7 @@ Result<TextSnapshot> Database::selectText(const std::string& name, const std::st
     col = t.find(*column);
     if (col < 0) return Status::NotFound("table " + name + " has no column " + *column);
   }
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(t));
   TextSnapshot out;
   out.columns = t.columns.size();
   if (!column) {
@@ -677,7 +704,7 @@ Status Database::selectAllTextInPieces(const std::string& name, size_t rowsPerPi
   ReadScope scope(*pager_);
   JET_RETURN_IF_ERROR(scope.status());
   JET_ASSIGN_OR_RETURN(TableDef t, namedTable(name));
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, readUsageMap(t.ownedMap));
+  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(t));
   rowsPerPiece = std::max<size_t>(1, rowsPerPiece);
   TextSnapshot piece;
   piece.columns = t.columns.size();
@@ -727,6 +754,28 @@ namespace jet {
 Status Database::copyTo(const std::string& target) {
   if (pager_->inTransaction()) return Status::InvalidArgument("cannot copy a database in the middle of a transaction");
   if (target == path()) return Status::InvalidArgument("a database cannot be copied onto itself");
+  {
+    // Every user table whole, counted by its rows' slots alone.
+    ReadScope scope(*pager_);
+    JET_RETURN_IF_ERROR(scope.status());
+    JET_ASSIGN_OR_RETURN(std::vector<CatalogEntry> entries, readCatalog());
+    for (const CatalogEntry& e : entries) {
+      if (e.type != 1 || (e.flags & detail::kSystemFlags)) continue;
+      JET_ASSIGN_OR_RETURN(TableDef t, readTableDef(e.tdefPage));
+      t.name = e.name;
+      JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages, tablePages(t));
+      size_t rows = 0;
+      for (uint32_t n : pages) {
+        const uint8_t* p = pager_->page(n);
+        if (!isOwnDataPage(t, p)) continue;
+        for (unsigned i = 0; i < page::rowCount(p); ++i) {
+          page::SlotInfo s;
+          rows += page::slot(p, i, s) && !s.deleted() && !s.pointer();
+        }
+      }
+      JET_RETURN_IF_ERROR(wholeTable(t, rows));
+    }
+  }
   return pager_->copySnapshotTo(target);
 }
 

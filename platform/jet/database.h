@@ -103,9 +103,11 @@ class Database {
   // so a lost map loses no row; a row that cannot be read is left out, a
   // value that cannot be read (a damaged long value) is saved as null, and
   // both are reported.  A table whose catalogue entry is damaged is found by
-  // its definition page when that is the only one left unclaimed.  Fails
-  // when the file cannot be opened at all, or `out` exists or cannot be
-  // written; `damaged` is never changed.
+  // its definition page when that is the only one left unclaimed.  The new
+  // file is written as `out`.repairing and takes the name `out` only once
+  // it is whole: a repair that dies leaves no `out`, and the next one
+  // removes what it left.  Fails when the file cannot be opened at all, or
+  // `out` exists or cannot be written; `damaged` is never changed.
   static Result<RepairReport> repair(const std::string& damaged, const std::string& password, const std::string& out);
 
   ~Database();
@@ -137,6 +139,10 @@ class Database {
   Status selectAllTextInPieces(const std::string& table, size_t rowsPerPiece,
                                const std::function<Status(TextSnapshot&)>& take);
   // Visits the rows in storage order; stops early when visit returns false.
+  // Every read of a whole table (this, selectAll, the select...Text) fails
+  // with Corruption when it finds fewer rows than the table's definition
+  // counts, or when the file was cut short before the table's last page:
+  // part of a table is never handed out as all of it.
   Status scan(const std::string& table, const std::function<bool(const RowId&, std::vector<Value>&)>& visit);
   // The row at `id`, or NotFound when it no longer exists.
   Result<StoredRow> fetch(const std::string& table, const RowId& id);
@@ -161,7 +167,9 @@ class Database {
 
   // Copies the whole file, as one committed state, to `target`, which is
   // replaced whole or left as it was (see Pager::copySnapshotTo).  The copy
-  // is byte for byte the file when no writer died half-way.
+  // is byte for byte the file when no writer died half-way.  Refused
+  // (Corruption) for a file that lost rows (see scan): a copy of it would
+  // pass for a whole one.
   Status copyTo(const std::string& target);
 
   // Puts such a copy in place of the database file at `target` the way a
@@ -187,6 +195,9 @@ class Database {
     uint32_t flags;
   };
   explicit Database(std::unique_ptr<Pager> pager);
+  // Gives the finished, synced file at `temp` the name `path` (refused when
+  // `path` exists), removes the name `temp` and syncs the folder.
+  static Status publish(const std::string& temp, const std::string& path);
   // Opens the file and checks its header and password, reading nothing else.
   static Result<std::unique_ptr<Database>> openFile(const std::string& path, const std::string& password,
                                                     OpenOptions options);
@@ -207,6 +218,13 @@ class Database {
   // left out and counted in *beyondEnd.
   Result<std::vector<uint32_t>> readUsageMap(uint32_t rowPointer, std::vector<uint32_t>* mapPages = nullptr,
                                              size_t* beyondEnd = nullptr);
+  // The data pages a table's usage map names, for a read of the table:
+  // Corruption when it names pages past the end of the file, which was
+  // then cut short and lost them.
+  Result<std::vector<uint32_t>> tablePages(const TableDef& t);
+  // Corruption when a read of a whole user table found fewer rows than its
+  // definition counts: the others lie on pages that were lost.
+  Status wholeTable(const TableDef& t, size_t rowsRead) const;
   Result<std::pair<const uint8_t*, size_t>> rowBytes(uint32_t page, uint8_t slot);
   Result<Value> decodeValue(const Column& c, const struct Field& f);
   Result<Bytes> readLongValue(const uint8_t* header, size_t size);

@@ -890,7 +890,17 @@ Status Database::create(const std::string& path, const std::string& password, co
     if (tfd < 0 || ::fsync(tfd) != 0) s = Status::IOError("cannot sync " + temp);
     if (tfd >= 0) ::close(tfd);
   }
-  if (s.ok() && ::link(temp.c_str(), path.c_str()) != 0)
+  if (!s.ok()) {
+    ::unlink(temp.c_str());
+    return s;
+  }
+  return publish(temp, path);
+}
+
+Status Database::publish(const std::string& temp, const std::string& path) {
+  // A link, not a rename: a file that took the name meanwhile is kept.
+  Status s;
+  if (::link(temp.c_str(), path.c_str()) != 0)
     s = Status::IOError(errno == EEXIST ? path + " already exists" : "cannot create " + path + ": " + std::strerror(errno));
   ::unlink(temp.c_str());
   if (s.ok()) {

@@ -160,8 +160,12 @@ Status Pager::lock(int64_t offset, bool exclusive, bool wait) {
   for (;;) {
     Status s = file_->tryLock(offset, exclusive);
     if (s.ok() || s.code() != Status::Code::kBusy) return s;
+    // The data lock is held shared by readers in a snapshot: a writer kept
+    // from it waits for a reader, not for another writer.
     if (!wait || std::chrono::steady_clock::now() >= deadline)
-      return Status::Busy("the database " + path_ + " is being changed by another program; try again");
+      return Status::Busy("the database " + path_ +
+                          (offset == kDataLock && exclusive ? " is being read by another program; try again"
+                                                            : " is being changed by another program; try again"));
     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     pause = std::min(pause * 2, 20);
   }

@@ -30,26 +30,40 @@ Result<RepairReport> Database::repair(const std::string& damaged, const std::str
   RepairReport report;
   std::vector<SalvagedTable> tables;
   JET_RETURN_IF_ERROR(source->salvage(report, tables));
+  // A file without one table left (one cut to its first pages) would be
+  // "repaired" into an empty database.
+  if (tables.empty())
+    return Status::Corruption(damaged + " holds no table that could still be read; nothing was saved" +
+                              (report.problems.empty() ? "" : " (" + report.problems.front() + ")"));
 
-  // The new file, written by the engine like any other.
+  // The new file, written by the engine like any other, under a name of
+  // its own until it is whole: a sound but emptier file under the name
+  // asked for would pass for the repaired one.  One left by a repair that
+  // was killed is of no use.
+  const std::string building = out + ".repairing";
+  ::unlink(building.c_str());
   std::vector<TableSpec> specs;
   for (const SalvagedTable& t : tables) specs.push_back(t.spec);
-  JET_RETURN_IF_ERROR(Database::create(out, password, specs));
+  JET_RETURN_IF_ERROR(Database::create(building, password, specs));
   auto fail = [&](Status s) {
-    ::unlink(out.c_str());
+    ::unlink(building.c_str());
     return s;
   };
-  auto target = Database::open(out, password);
-  if (!target.ok()) return fail(target.status());
-  for (size_t i = 0; i < tables.size(); ++i) {
-    Database& db = **target;
-    Status s = db.begin();
-    for (size_t r = 0; s.ok() && r < tables[i].rows.size(); ++r) s = db.append(tables[i].spec.name, tables[i].rows[r]).status();
-    if (s.ok()) s = db.commit();
-    else db.rollback();
-    if (!s.ok()) return fail(s);
-    report.tables[i].saved = tables[i].rows.size();
+  {
+    auto target = Database::open(building, password);
+    if (!target.ok()) return fail(target.status());
+    for (size_t i = 0; i < tables.size(); ++i) {
+      Database& db = **target;
+      Status s = db.begin();
+      for (size_t r = 0; s.ok() && r < tables[i].rows.size(); ++r)
+        s = db.append(tables[i].spec.name, tables[i].rows[r]).status();
+      if (s.ok()) s = db.commit();
+      else db.rollback();
+      if (!s.ok()) return fail(s);
+      report.tables[i].saved = tables[i].rows.size();
+    }
   }
+  JET_RETURN_IF_ERROR(publish(building, out));
   return report;
 }
 
@@ -79,7 +93,10 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
     // A table's pages: those its usage map names and those that name it.
     auto pagesOf = [&](const TableDef& t, std::vector<std::string>& lost) {
       std::set<uint32_t> pages(byOwner[t.tdefPage].begin(), byOwner[t.tdefPage].end());
-      auto mapped = readUsageMap(t.ownedMap);
+      size_t beyond = 0;
+      auto mapped = readUsageMap(t.ownedMap, nullptr, &beyond);
+      if (beyond > 0)
+        lost.push_back(std::to_string(beyond) + " of its pages lay past the end of the file, which was cut short");
       if (!mapped.ok()) {
         lost.push_back("its usage map could not be read (" + mapped.status().message() +
                        "); its pages were found by their owner mark");
@@ -153,6 +170,11 @@ Status Database::salvage(RepairReport& report, std::vector<SalvagedTable>& found
                                                                                      : 0),
                                             c.autoNumber()});
       readRows(*def, pagesOf(*def, table.lost), f.rows, table.lost);
+      // Rows on pages that are gone leave nothing to report one by one:
+      // their number is what the definition counts and the pages lack.
+      if (f.rows.size() < def->rowCount)
+        table.lost.push_back(std::to_string(def->rowCount - f.rows.size()) + " of its " +
+                             std::to_string(def->rowCount) + " rows could not be saved");
       found.push_back(std::move(f));
       report.tables.push_back(std::move(table));
     };

@@ -15,6 +15,7 @@
 #include "platform/xls/cell_text.h"
 #include "platform/xls/isolated.h"
 #include "platform/xls/opening.h"
+#include "platform/xls/text_reader.h"
 #include "platform/xls/workbook_scan.h"
 
 namespace xls {
@@ -45,10 +46,13 @@ Result<FileHandle> checkFile(const std::string& path) {
     return Status::InvalidFormat(quoted(path) +
                                  " is an .xlsx workbook (Excel 2007 or later), which this program cannot read; "
                                  "open it in Excel and save it as \"Excel 97-2003 Workbook (*.xls)\"");
-  bool text = true;
-  for (long i = 0; i < n; ++i)
-    if (head[i] < 0x09 || (head[i] > 0x0D && head[i] < 0x20)) text = false;
-  if (text)
+  // Eight bytes say little: nine in ten random files start with eight
+  // that could be text.  The first pages say more.
+  std::string probe(text::kTextProbeBytes, '\0');
+  long got = readAt(file, probe.data(), probe.size(), 0);
+  if (got < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
+  probe.resize(static_cast<std::size_t>(got));
+  if (text::looksLikeText(probe))
     return Status::InvalidFormat(quoted(path) +
                                  " is a text file (perhaps CSV or a web page saved under an .xls name), not an Excel "
                                  "workbook; open it in Excel and save it as \"Excel 97-2003 Workbook (*.xls)\"");

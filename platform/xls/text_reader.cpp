@@ -10,6 +10,12 @@
 
 namespace xls::text {
 
+bool looksLikeText(std::string_view head) {
+  for (unsigned char c : head)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A) return false;
+  return true;
+}
+
 bool validUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();

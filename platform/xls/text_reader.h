@@ -24,6 +24,13 @@ bool validUtf8(std::string_view bytes);
 // never as an error.  A long text may come in pieces cut by safeCut().
 void appendUtf8(std::string_view bytes, Encoding encoding, std::string& out);
 
+// Whether the first bytes of a file can be those of a text list: no
+// control character but tab, line ends, form feed and Ctrl-Z, which no text
+// in UTF-8 or GB18030 holds and any other data (a picture, an archive,
+// random bytes) holds within its first hundred bytes or so.
+constexpr std::size_t kTextProbeBytes = 4096;
+bool looksLikeText(std::string_view head);
+
 // Where a piece of a longer text may end with no character cut, in UTF-8
 // and GB18030 alike: after its last ASCII byte (0 when it has none).
 std::size_t safeCut(std::string_view bytes);

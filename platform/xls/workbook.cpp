@@ -95,6 +95,18 @@ Result<Workbook> Workbook::open(const std::string& path, const TextReading& read
     return book;
   }
 
+  // Anything else is read as a text list, unless its first bytes could
+  // not be text: then it is none of what we read, and said so, rather
+  // than read as a list of garbage in some encoding.
+  {
+    std::string probe(text::kTextProbeBytes, '\0');
+    long got = readAt(file, probe.data(), probe.size(), 0);
+    if (got < 0) return Status::IOError("cannot read " + quoted(path) + ": " + std::strerror(errno));
+    probe.resize(static_cast<std::size_t>(got));
+    if (!text::looksLikeText(probe))
+      return Status::InvalidFormat(quoted(path) +
+                                   " is neither a workbook (.xls, .xlsx) nor a text list (.csv, .txt) but other data");
+  }
   w.format = WorkbookFormat::kText;
   // The whole file is looked at once: UTF-8 only when all of it is.
   bool first = true, bom = false;

@@ -8,7 +8,7 @@ namespace {
 
 // The reasons the file layers give, as they word them (a file between
 // double quotes where they quote it), and what the user reads instead;
-// "%1" is the file or folder named.  The first that matches decides, so a
+// "%1" is the file or folder named, "%2" and on what else is caught.  The first that matches decides, so a
 // narrower wording stands before a wider one.
 struct Wording {
   const char* english;
@@ -20,6 +20,7 @@ constexpr Wording kWordings[] = {
     {R"re(^"(.*)" is an \.xlsx workbook)re", "“%1”是 .xlsx 工作簿（Excel 2007 或更新），这里读不了；请在 Excel 里另存为“Excel 97-2003 工作簿 (*.xls)”"},
     {R"re(^"(.*)" is a text file)re", "“%1”是文本文件（可能是改名为 .xls 的 CSV 或网页），不是 Excel 工作簿"},
     {R"re(^"(.*)" is not an Excel 97-2003 workbook)re", "“%1”不是 Excel 97-2003 工作簿（.xls）"},
+    {R"re(^"(.*)" is neither a workbook)re", "“%1”既不是 Excel 工作簿，也不是文本名单（CSV、TXT）"},
     {R"re(^"(.*)" is a zip archive but not an Excel workbook)re", "“%1”是压缩包，不是 Excel 工作簿"},
     {R"re(^"(.*)" is damaged)re", "“%1”已损坏，读不出来"},
     {R"re(^the file "(.*)" is empty)re", "文件“%1”是空的"},
@@ -38,6 +39,8 @@ constexpr Wording kWordings[] = {
     // Databases chosen for a restore, and data.mdb itself.
     {R"re(^(.*) is not a file$)re", "“%1”不存在或不是文件"},
     {R"re(^(.*) is not a database of this program)re", "“%1”不是本程序的数据库"},
+    {R"re(^(.*) is damaged: table (.*) reads only (\d+) of its (\d+) rows)re",
+     "数据库“%1”已损坏：表 %2 应有 %4 行，只读得出 %3 行"},
     {R"re(^(.*) is damaged: )re", "“%1”已损坏"},
     {R"re(^(.*) is the database itself)re", "“%1”就是正在使用的数据库"},
     {R"re(^not an Access database)re", "所选文件不是 Access 数据库"},
@@ -47,6 +50,7 @@ constexpr Wording kWordings[] = {
     {R"re(^(.*) is an encrypted database)re", "“%1”是加密的数据库，读不了"},
     {R"re(^(.*) is truncated)re", "“%1”不完整，已损坏"},
     {R"re(^the database (.*) is being changed by another program)re", "另一个程序正在修改数据库“%1”，请稍后再试"},
+    {R"re(^the database (.*) is being read by another program)re", "另一个程序正在读取数据库“%1”，请稍后再试"},
     {R"re(^the database (.*) was replaced by another program)re", "数据库“%1”已被另一个程序替换"},
     {R"re(^(.*) is in the middle of a change that a program did not finish)re", "数据库“%1”有一次没做完的修改，请重新打开本程序一次，再试"},
     {R"re(^(.*) has (\d+) hard links)re", "数据库“%1”有 %2 个名字（硬链接），在一个名字下没做完的修改会损坏另一个名字下的同一个文件，所以没有修改；请只留一个名字（复制这个文件，再删去其他名字）"},
@@ -66,8 +70,7 @@ QString chineseReason(const QString& reason) {
     const QRegularExpressionMatch m = re.match(reason);
     if (!m.hasMatch()) continue;
     QString said = QString::fromUtf8(w.chinese);
-    if (said.contains(QStringLiteral("%2"))) return said.arg(m.captured(1), m.captured(2)) + QStringLiteral("。");
-    if (said.contains(QStringLiteral("%1"))) said = said.arg(m.captured(1));
+    for (int k = re.captureCount(); k >= 1; --k) said.replace(QStringLiteral("%%1").arg(k), m.captured(k));
     return said + QStringLiteral("。");
   }
   if (hasChinese(reason)) return reason;

@@ -11,7 +11,7 @@
 //   several handles, in this process or others, may be open on the same
 //   store at once.
 // - Tables and columns are named as the program's schema names them
-//   (records/core/waybill_schema.h); every value is text (UTF-8 in
+//   (records/core/Schema.h); every value is text (UTF-8 in
 //   TableRows and RowFeed, QString elsewhere).  A missing value reads as an
 //   empty text.
 // - snapshot() returns the rows as they stood at one committed moment:

@@ -13,6 +13,7 @@
 #include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
 #include "records/jetfile/JetSchema.h"
+#include "tests/app/CutDatabase.h"
 #include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 
@@ -64,6 +65,19 @@ class Headless : public ::testing::Test {
   }
   Outcome printPdf(const QString& pdf) {
     return waybill({"print", "--window", "TPdForm", "--template", "9", "--pdf", pdf});
+  }
+  // The commands that read every recipient and write nothing into
+  // data.mdb, with their messages on standard output as the windows say
+  // them: an export, a backup and a batch printed to a PDF.
+  struct ReadingCommand {
+    QStringList args;
+    const char* done;
+    const char* failed;
+  };
+  std::vector<ReadingCommand> readingCommands() {
+    return {{{"export", dir.filePath("list")}, "数据导出成功！", "数据导出失败！"},
+            {{"backup", dir.filePath("safe")}, "数据备份成功！", "数据备份失败，请重新备份！"},
+            {{"print", "--window", "TPdForm", "--template", "9", "--pdf", dir.filePath("batch.pdf")}, "", ""}};
   }
   int rows(const char* table) {
     auto d = jet::Database::open(db.toStdString(), kDatabasePassword, {.readOnly = true});
@@ -476,4 +490,79 @@ TEST_F(Headless, OrdersInThroughAMappingAndTheirWaybillNumbersBackOut) {
   // imported list; a label names none, so here there is none to take.
   o = waybill({"shipping-export", dir.filePath("ship2.xlsx")}, env);
   EXPECT_EQ(o.status, 2) << o.output.toStdString();
+}
+
+// A data.mdb cut short keeps a third of its recipients on the pages that
+// are left.  What reads them all (an export, a batch, a backup) fails and
+// says why, instead of reporting success over a third of the list.
+TEST_F(Headless, ADatabaseCutShortIsNotExportedPrintedOrBackedUpAsIfWhole) {
+  ASSERT_GT(apptest::addRecipientsAndCutShort(db.toStdString()), 0);
+  for (const ReadingCommand& c : readingCommands()) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = waybill(c.args);
+    EXPECT_EQ(o.status, 1) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.failed))) << o.output.toStdString();
+    EXPECT_TRUE(o.err.contains("truncated")) << o.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("list.xls")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("safe.bak")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("batch.pdf")));
+}
+
+// What a command prints on standard output is part of its work: when that
+// cannot be written (a full disk; /dev/full here), it fails and says so.
+TEST_F(Headless, ACommandWhoseOutputCannotBeWrittenFails) {
+  writeBytes(dir.filePath("pasted.txt"), "张三 13800138000 广东省深圳市南山区科技园1号\n");
+  const QStringList commands[] = {
+      {"recognize", dir.filePath("pasted.txt")},
+      {"export", dir.filePath("list"), "--db", db},
+  };
+  for (const QStringList& args : commands) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(WAYBILL, args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("standard output")) << err.toStdString();
+  }
+}
+
+// Reading commands leave data.mdb as they found it, so they work where it
+// may not be written: a write-protected file in a write-protected folder
+// (for a user), or a read-only mount (which holds for root too).
+TEST_F(Headless, ReadingCommandsWorkOnAReadOnlyDatabase) {
+  testfiles::SmallDisk disk(1024 * 1024);
+  const bool root = ::geteuid() == 0;
+  if (root && !disk.mounted()) GTEST_SKIP() << "root ignores file permissions, and " << disk.why();
+  const QString folder = root ? QString::fromStdString(disk.path()) : dir.filePath("ro");
+  QDir().mkpath(folder);
+  const QString readOnly = folder + "/data.mdb";
+  {
+    ASSERT_TRUE(jet::Database::create(readOnly.toStdString(), kDatabasePassword, databaseSchema()).ok());
+    auto d = std::move(jet::Database::open(readOnly.toStdString(), kDatabasePassword)).value();
+    std::vector<jet::Value> row(11, jet::Value::text(""));
+    row[0] = jet::Value::text("张三");
+    ASSERT_TRUE(d->append("inr", row).ok());
+  }
+  const QByteArray before = bytes(readOnly);
+  if (root) {
+    ASSERT_TRUE(disk.makeReadOnly());
+  } else {
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+  }
+  db = readOnly;
+  for (const ReadingCommand& c : readingCommands()) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Outcome o = waybill(c.args);
+    EXPECT_EQ(o.status, 0) << o.output.toStdString();
+    EXPECT_TRUE(o.out.contains(QString::fromUtf8(c.done))) << o.output.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
+  EXPECT_EQ(pdftools::pageCount(dir.filePath("batch.pdf")), 1);
+  EXPECT_EQ(bytes(readOnly), before);
+  if (!root) ::chmod(QFile::encodeName(folder).constData(), 0755);
 }

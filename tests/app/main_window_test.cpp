@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include "records/jetfile/JetSchema.h"
+#include "tests/app/CutDatabase.h"
 #include "tests/gui/GuiFixture.h"
 
 using namespace guitest;
@@ -229,6 +230,28 @@ TEST(Startup, ADamagedDatabaseIsOfferedForRepairAndKeptBesideTheRepairedOne) {
   auto db = jet::Database::open(path.toStdString(), waybill::kDatabasePassword, {.readOnly = true});
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE((*db)->check()->empty());
+}
+
+// A data.mdb cut short opens, but holds a third of its recipients: it is
+// offered for repair like any damaged file, not shown as if it were whole,
+// and the repair says how many rows it could not save.
+TEST(Startup, ADatabaseCutShortIsOfferedForRepairNotOpenedWithPartOfItsRows) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("data.mdb");
+  ASSERT_TRUE(jet::Database::create(path.toStdString(), waybill::kDatabasePassword, waybill::databaseSchema()).ok());
+  const int kept = apptest::addRecipientsAndCutShort(path.toStdString());
+  ASSERT_GT(kept, 0);
+
+  ui::ScriptedDialogs dialogs;
+  dialogs.answers = {ui::Answer::kOk};
+  auto store = waybill::openStore(dialogs, path);
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_TRUE(dialogs.shown[0].text.contains("是否修复")) << dialogs.shown[0].text.toStdString();
+  EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("inr: %1").arg(kept))) << dialogs.shown[1].text.toStdString();
+  EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("%1 of its 60 rows could not be saved").arg(60 - kept)))
+      << dialogs.shown[1].text.toStdString();
+  EXPECT_EQ(store->ADOQuery2()->rowCount(), kept);
 }
 
 // A run that died while writing a backup or a list left its temporary

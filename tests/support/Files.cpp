@@ -40,6 +40,10 @@ SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
+bool SmallDisk::makeReadOnly() {
+  return mounted_ && ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 void SmallDisk::fill(std::size_t leave) {
   const std::string filler = file("filler");
   int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

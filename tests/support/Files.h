@@ -39,6 +39,9 @@ class SmallDisk {
   // Writes the file "filler" until the disk takes no more, then gives
   // `leave` bytes back, so that the next write of more than that fails.
   void fill(std::size_t leave = 0);
+  // Mounts the disk again read-only, as a write-protected stick or share
+  // is: no write reaches it, even root's.  False when that is refused.
+  bool makeReadOnly();
 
  private:
   TempDir dir_;

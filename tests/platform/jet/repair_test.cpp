@@ -1,7 +1,11 @@
 // `jet repair` on damaged copies of a database: every row on an undamaged
 // page is saved into a new, sound file, as mdbtools' mdb-json reads both.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -167,4 +171,66 @@ TEST(Repair, RefusesToOverwriteAFileOrToReadAFileThatIsNoDatabase) {
   writeFile(f.dir.file("text.mdb"), std::string(10000, 'x'));
   EXPECT_EQ(repair(f.dir.file("text.mdb"), f.dir.file("out.mdb"), said), 2);
   EXPECT_FALSE(std::filesystem::exists(f.dir.file("out.mdb")));
+}
+
+// A repair killed half-way leaves no file under the name asked for: a
+// sound but emptier file there would pass for the repaired one, and the
+// next repair would refuse to write over it.  The new file is made under
+// another name and takes its name whole at the end.
+TEST(Repair, AKilledRepairLeavesNoFileUnderItsName) {
+  TempDir dir;
+  const std::string damaged = dir.file("damaged.mdb");
+  ASSERT_TRUE(Database::create(damaged, kPw, waybill::databaseSchema()).ok());
+  {
+    auto db = std::move(Database::open(damaged, kPw)).value();
+    ASSERT_TRUE(db->begin().ok());
+    for (int i = 0; i < 40000; ++i) {
+      std::vector<std::string> r(11, "广东省深圳市南山区科技园");
+      r[0] = "收件人" + std::to_string(i);
+      ASSERT_TRUE(db->append("inr", textValues(r)).ok());
+    }
+    ASSERT_TRUE(db->commit().ok());
+  }
+  const std::string repaired = dir.file("repaired.mdb");
+  const std::vector<std::string> before = testfiles::filesIn(dir.path());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(JET_TOOL, "jet", "repair", "--password", kPw.c_str(), damaged.c_str(), repaired.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed as soon as the repair has begun to write its rows: once a file
+  // of its own has appeared beside the damaged one (not the skeleton a new
+  // database is made from, "*.new", nor a journal).
+  bool killed = false;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      ADD_FAILURE() << "the repair ended (status " << status << ") before it could be killed; make the file bigger";
+      break;
+    }
+    bool writing = false;
+    for (const std::string& name : testfiles::filesIn(dir.path()))
+      writing |= std::find(before.begin(), before.end(), name) == before.end() &&
+                 name.find(".new") == std::string::npos && name.find("-journal") == std::string::npos;
+    if (writing) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      killed = WIFSIGNALED(status);
+      break;
+    }
+    ::usleep(100);
+  }
+  ASSERT_TRUE(killed);
+  EXPECT_FALSE(std::filesystem::exists(repaired));
+
+  // The repair run again makes the file.
+  std::string said;
+  EXPECT_EQ(run(std::string(JET_TOOL) + " repair --password " + kPw + " " + damaged + " " + repaired + " 2>&1", &said),
+            0)
+      << said;
+  EXPECT_NE(said.find("inr: 40000 rows saved"), std::string::npos) << said;
+  EXPECT_EQ(run(std::string(JET_TOOL) + " check --password " + kPw + " " + repaired, &said), 0) << said;
+  EXPECT_EQ(testfiles::filesIn(dir.path()), (std::vector<std::string>{"damaged.mdb", "repaired.mdb"}));
 }

@@ -204,9 +204,13 @@ TEST(Damage, AHugeStoredRowCountSizesNoAllocation) {
   jet::put32(f.page(definitionPage(data, "inr")) + jet::format::kTdefRowCountOffset, 0xFFFFFFFF);
   f.save();
   auto db = openOrDie(data);
+  // The count is more than the table's pages hold: the read is refused as
+  // damaged, having sized nothing by it.
   auto rows = db->selectAllText("inr");
-  ASSERT_TRUE(rows.ok()) << rows.status().message();
-  EXPECT_EQ(rows->rows(), 3u);
+  ASSERT_FALSE(rows.ok());
+  EXPECT_EQ(rows.status().code(), Code::kCorruption);
+  EXPECT_NE(rows.status().message().find("reads only 3 of its 4294967295 rows"), std::string::npos)
+      << rows.status().message();
   auto problems = db->check();
   ASSERT_TRUE(problems.ok());
   ASSERT_FALSE(problems->empty());

@@ -241,3 +241,32 @@ TEST(Sharing, HandlesOnSeveralThreadsWriteAndReadOneFile) {
   ASSERT_TRUE(problems.ok()) << problems.status().message();
   EXPECT_TRUE(problems->empty()) << problems->front();
 }
+
+// A writer that waits for a reader in the middle of a long read, and gives
+// up, is told the file is being read: not that another program changes it,
+// which would send the shop looking for a writer that is not there.
+TEST(Sharing, AWriterHeldUpByAReaderIsToldTheFileIsBeingRead) {
+  TempDir dir;
+  const std::string path = makeDatabase(dir, "data.mdb", 20, "r");
+  auto reader = openOrDie(path, {.readOnly = true});
+  auto writer = openOrDie(path, {.busyTimeoutMs = 50});
+  std::atomic<bool> inside{false}, done{false};
+  std::thread reading([&] {
+    EXPECT_TRUE(reader->selectAllTextInPieces("inr", 5, [&](jet::TextSnapshot&) {
+                        inside = true;
+                        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        return Status::Ok();
+                      }).ok());
+  });
+  while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto added = writer->append("inr", recipient("late"));
+  done = true;
+  reading.join();
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.status().code(), Code::kBusy);
+  EXPECT_NE(added.status().message().find("is being read by another program"), std::string::npos)
+      << added.status().message();
+  EXPECT_EQ(added.status().message().find("changed"), std::string::npos) << added.status().message();
+  // Once the reader is through, the write goes in.
+  EXPECT_TRUE(writer->append("inr", recipient("late")).ok());
+}

@@ -318,3 +318,43 @@ TEST_F(ReaderTest, SurvivesDamagedFiles) {
 }
 
 }  // namespace
+
+// The shared string table counts its strings twice: all uses, then the
+// distinct strings.  Only the second says how many strings follow; some
+// writers get the first wrong (below the second), and xlrd, like Excel,
+// reads such a file.  So do we, as if the count were right.
+TEST_F(ReaderTest, ReadsAWorkbookWhoseStringTableCountsFewerUsesThanStrings) {
+  for (const char* name : {"customers.xls", "big.xls", "long_texts.xls"}) {
+    const std::string whole = readFile(input(name));
+    // The SST record: its type, its length, then the two counts.
+    std::size_t at = 0;
+    uint32_t unique = 0;
+    for (at = whole.find(std::string("\xFC\x00", 2)); at != std::string::npos;
+         at = whole.find(std::string("\xFC\x00", 2), at + 1)) {
+      auto u32 = [&](std::size_t p) {
+        return uint32_t(uint8_t(whole[p])) | uint32_t(uint8_t(whole[p + 1])) << 8 |
+               uint32_t(uint8_t(whole[p + 2])) << 16 | uint32_t(uint8_t(whole[p + 3])) << 24;
+      };
+      const uint32_t length = uint8_t(whole[at + 2]) | uint8_t(whole[at + 3]) << 8;
+      unique = u32(at + 8);
+      if (length >= 8 && length <= 8224 && unique > 1 && unique < 100000 && u32(at + 4) >= unique) break;
+    }
+    ASSERT_NE(at, std::string::npos) << name;
+    auto expected = xls::readSheet(input(name), "Sheet1");
+    ASSERT_TRUE(expected.ok()) << expected.status().message();
+    for (uint32_t total : {0u, 1u, unique - 1}) {
+      SCOPED_TRACE(std::string(name) + " counting " + std::to_string(total) + " uses");
+      std::string bytes = whole;
+      for (int k = 0; k < 4; ++k) bytes[at + 4 + k] = static_cast<char>(total >> (8 * k));
+      const std::string path = dir_->file(std::string("few-uses-") + name);
+      writeFile(path, bytes);
+      std::string said;
+      ASSERT_EQ(run("/usr/bin/python3 -c 'import sys, xlrd; xlrd.open_workbook(sys.argv[1])' " + shellQuote(path), &said),
+                0)
+          << said;
+      auto sheet = xls::readSheet(path, "Sheet1");
+      ASSERT_TRUE(sheet.ok()) << sheet.status().message();
+      EXPECT_EQ(sheet->toRows(), expected->toRows());
+    }
+  }
+}

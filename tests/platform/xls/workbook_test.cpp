@@ -5,8 +5,10 @@
 // module reading the same files.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 
+#include "platform/xls/reader.h"
 #include "platform/xls/workbook.h"
 #include "tests/platform/xls/test_util.h"
 
@@ -338,3 +340,27 @@ TEST_F(WorkbookTest, TellsTheFormatByTheBytesNotTheName) {
 }
 
 }  // namespace
+
+// Bytes that are no text at all (a picture, a damaged download) are not
+// read as a list in some encoding, nor called a text file: the shop hears
+// the file is neither a workbook nor a text list.
+TEST(WorkbookBytes, RandomBytesAreNeitherAWorkbookNorAText) {
+  TempDir dir;
+  std::mt19937 rng(27);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(16 + rng() % 8000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    // The first bytes as a text file could start: printable, so that only
+    // what follows them tells.
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>('A' + rng() % 26);
+    const std::string path = dir.file("orders" + std::to_string(round) + (round % 2 ? ".xls" : ".csv"));
+    writeFile(path, bytes);
+    auto book = Workbook::open(path);
+    ASSERT_FALSE(book.ok()) << "read as " << (book->format() == WorkbookFormat::kText ? "text" : "a workbook");
+    EXPECT_EQ(book.status().code(), Status::Code::kInvalidFormat);
+    EXPECT_NE(book.status().message().find("neither a workbook"), std::string::npos) << book.status().message();
+    auto sheet = xls::readSheet(path, "Sheet1");
+    ASSERT_FALSE(sheet.ok());
+    EXPECT_EQ(sheet.status().message().find("text file"), std::string::npos) << sheet.status().message();
+  }
+}

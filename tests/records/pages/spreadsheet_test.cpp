@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <unistd.h>
 
+#include "platform/jet/database.h"
 #include "platform/xls/reader.h"
 #include "records/pages/ImportSettings.h"
 #include "records/jetfile/JetSchema.h"
@@ -147,11 +148,14 @@ TEST_F(SpreadsheetTest, AFailedImportSaysWhyInChinese) {
   // Titles without a name or an address: nothing to fill 姓名 from.
   const QString untitled = write("untitled.csv", "城市,手机\n杭州,13800138000\n");
   const QString zip = write("orders.xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'));
+  // A picture saved under a list's name: printable first bytes, then data.
+  const QString picture = write("orders.csv", QByteArray("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13));
   struct Case {
     QString path, reason;
   } cases[] = {
       {untitled, "没有选择填入“姓名”的列"},
       {zip, "“" + zip + "”已损坏，读不出来。"},
+      {picture, "“" + picture + "”既不是 Excel 工作簿，也不是文本名单（CSV、TXT）。"},
       {files + "/gone.xlsx", "文件“" + files + "/gone.xlsx”不存在。"},
   };
   for (const Case& c : cases) {
@@ -304,6 +308,42 @@ TEST_F(SpreadsheetTest, ABackupIsTheDatabaseByteForByteUnderItsName) {
   EXPECT_EQ(messages(), QStringList{"数据备份失败，请重新备份！\n文件夹“" + dir.filePath("no/such/folder") + "”不存在。"});
   trigger("N1");  // cancelled: nothing
   EXPECT_TRUE(messages().isEmpty());
+}
+
+// A data.mdb that lost rows (cut short, or a count its pages do not hold)
+// is not backed up as if whole: the window says why, in Chinese.
+TEST_F(SpreadsheetTest, ABackupOfADatabaseThatLostRowsFailsAndSaysWhy) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 60; ++i)
+    rows.push_back({"收件人" + std::to_string(i), "杭州", "", "", std::string(600, 'a'), "", "", "", "", "", ""});
+  seed("inr", rows);
+  start();
+  uint32_t definition = 0, lastPage = 0;
+  {
+    auto d = std::move(jet::Database::open(dbPath.toStdString(), kDatabasePassword, {.readOnly = true})).value();
+    definition = d->table("inr")->tdefPage;
+    ASSERT_TRUE(d->scan("inr", [&](const jet::RowId& id, std::vector<jet::Value>&) {
+                   lastPage = std::max(lastPage, id.page);
+                   return true;
+                 }).ok());
+  }
+  // One recipient more than the table holds, as the definition counts them.
+  QFile f(dbPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.seek(qint64(definition) * jet::format::kPageSize + jet::format::kTdefRowCountOffset));
+  const char count[4] = {61, 0, 0, 0};
+  ASSERT_EQ(f.write(count, 4), 4);
+  f.flush();
+  dialogs.fileNames.push_back(dir.filePath("备份"));
+  trigger("N1");
+  EXPECT_EQ(messages(), QStringList{"数据备份失败，请重新备份！\n数据库“" + dbPath + "”已损坏：表 inr 应有 61 行，只读得出 60 行。"});
+  // The last page of the table cut off.
+  ASSERT_TRUE(f.resize(qint64(lastPage) * jet::format::kPageSize));
+  f.close();
+  dialogs.fileNames.push_back(dir.filePath("备份"));
+  trigger("N1");
+  EXPECT_EQ(messages(), QStringList{"数据备份失败，请重新备份！\n“" + dbPath + "”不完整，已损坏。"});
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("备份.bak")));
 }
 
 TEST_F(SpreadsheetTest, ARestoreRefusesWhatIsNoDatabaseOfTheProgramAndLeavesDataMdbAlone) {
