@@ -23,6 +23,10 @@ bool hasControls(const QString& text) {
   return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+// Whether Qt draws with a face of a font, and not with the boxes it draws
+// for characters no face has: that stand-in alone has no size of its own.
+bool isFontFace(const QRawFont& face) { return face.pixelSize() > 0; }
+
 }  // namespace
 
 template <class Key, class Value>
@@ -126,8 +130,12 @@ QRectF TextStyle::glyphInk(const QRawFont& face, quint32 glyph) const {
     f.face = face;
     // A bold asked of a face that has no bold is drawn thickened, which
     // widens the glyphs: by a 24th of the em on raster devices (FreeType's
-    // emboldening) and by half a stroke to the right in PDF.
-    if (layoutFont_.weight() > QFont::Medium) {
+    // emboldening) and by half a stroke to the right in PDF.  Characters
+    // no installed face has (Devanagari, Khmer, Syriac on a Chinese
+    // desktop) are drawn as empty boxes by a stand-in that is no font:
+    // it has no family, and Qt 6.4's familyName() reads past an empty
+    // list for it.  It is never thickened.
+    if (layoutFont_.weight() > QFont::Medium && isFontFace(face)) {
       bool hasBold = false;
       const QString family = face.familyName();
       for (const QString& style : QFontDatabase::styles(family))

@@ -13,6 +13,7 @@
 #include "sheets/WaybillReport.h"
 #include "records/core/waybill_schema.h"
 #include "tests/support/EmBox.h"
+#include "tests/support/Ink.h"
 #include "tests/support/PdfTools.h"
 
 using namespace waybill;
@@ -166,4 +167,44 @@ TEST_F(WaybillPdf, AWrappedAddressBreaksWhereTheLineBreakingRoutineBreaksIt) {
   EXPECT_EQ(printed[0].size(), lines[0].size());
   EXPECT_EQ(printed[1].size(), lines[1].size());
   EXPECT_EQ(printed[0].right(3), lines[0].right(3));
+}
+
+// Scripts no installed face has (Qt draws their letters as boxes) and ones
+// that join and reorder, in the name and the address of a batch: every
+// sheet prints, with the other values in place and ink where those two
+// stand.
+TEST_F(WaybillPdf, EveryScriptPrintsOrShowsAsBoxesAndTheBatchGoesOn) {
+  const char* const samples[] = {"देवनागरी लिपि", "বাংলা লিপি", "தமிழ் எழுத்து", "తెలుగు లిపి", "සිංහල අක්ෂර",
+                                 "អក្សរខ្មែរ", "ܟܬܒܐ ܣܘܪܝܝܐ", "العربية", "ภาษาไทย", "中文 English"};
+  {
+    seed(0);
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    int r = 0;
+    for (const char* sample : samples) {
+      std::vector<jet::Value> v;
+      for (size_t c = 0; c < recipientColumns().size(); ++c)
+        v.push_back(jet::Value::text(recipientToken(int(c), r).toStdString()));
+      v[0] = jet::Value::text(sample);  // 姓名
+      v[4] = jet::Value::text(sample);  // 地址
+      ASSERT_TRUE(d->append("inr", v).ok());
+      ++r;
+    }
+  }
+  const QString pdf = print("TPdForm", 9);
+  ASSERT_EQ(pdftools::pageCount(pdf), int(std::size(samples)));
+  const WaybillTemplate& t = Catalogue::builtIn().get(PrintWindowKind::TPdForm, 9);
+  std::vector<Word> found = words(pdf);
+  ink::Pdf printed(pdf);
+  ASSERT_TRUE(printed.ok());
+  for (int page = 0; page < int(std::size(samples)); ++page) {
+    SCOPED_TRACE(samples[page]);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [&](const Word& w) { return w.page == page && w.text == recipientToken(1, page); }))
+        << "the city is missing";
+    for (const FieldSlot& s : t.fieldSlots) {
+      if (s.role == Role::kRecipient && (s.column == "姓名" || s.column == "地址")) {
+        EXPECT_FALSE(printed.render(page, QRectF(s.box), 150).empty()) << s.column.toStdString() << " printed nothing";
+      }
+    }
+  }
 }
