@@ -221,7 +221,8 @@ class RawJobs {
     QString out;
     sqlite3_prepare_v2(db_, "SELECT process FROM jobs WHERE id = ?", -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, job);
-    if (sqlite3_step(s) == SQLITE_ROW) out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    if (sqlite3_step(s) == SQLITE_ROW)
+      out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
     return out;
   }
