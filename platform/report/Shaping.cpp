@@ -48,12 +48,14 @@ const Value& TextStyle::Recent<Key, Value>::put(const Key& key, Value value) {
 TextStyle::TextStyle(const QFont& font)
     : font_(font), layoutFont_(drawingFont(font), layoutDevice()), metrics_(textMetrics(font)) {}
 
-QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
-  const std::pair<QString, double> key(text, widthPx);
+QStringList TextStyle::breakLines(const QString& text, double widthPx, int maxLines) const {
+  const std::pair<QString, std::pair<double, int>> key(text, {widthPx, maxLines});
   if (const QStringList* known = paragraphs_.find(key)) return *known;
   QStringList lines;
+  auto full = [&] { return maxLines >= 0 && lines.size() >= maxLines; };
   const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
   for (const QString& para : paragraphs) {
+    if (full()) break;
     if (para.isEmpty()) {
       lines << QString();
       continue;
@@ -63,7 +65,10 @@ QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    // Each line of a word longer than the width is found by going through
+    // the rest of the word: a text without blanks costs its length for
+    // every line, and lines past the box would make it quadratic.
+    for (QTextLine line = layout.createLine(); line.isValid() && !full(); line = layout.createLine()) {
       line.setLineWidth(widthPx);
       const QString text = para.mid(line.textStart(), line.textLength());
       // The glyphs this line is drawn with: the line shaped in its
@@ -74,7 +79,7 @@ QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
     layout.endLayout();
   }
   // A trailing line break ends the last line; it adds none.
-  if (!lines.isEmpty() && lines.back().isEmpty() && text.endsWith('\n')) lines.removeLast();
+  if (!full() && !lines.isEmpty() && lines.back().isEmpty() && text.endsWith('\n')) lines.removeLast();
   if (text.isEmpty()) lines.clear();
   return paragraphs_.put(key, lines);
 }

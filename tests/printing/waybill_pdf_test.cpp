@@ -208,3 +208,54 @@ TEST_F(WaybillPdf, EveryScriptPrintsOrShowsAsBoxesAndTheBatchGoesOn) {
     }
   }
 }
+
+// A value far longer than its box (an address pasted a hundred thousand
+// times, without a blank or in many short lines) prints what the box
+// holds, as a short one does: the lines laid out for the box are the first
+// lines of the whole text, only those the box shows and the next.
+TEST_F(WaybillPdf, AVeryLongValuePrintsWhatItsBoxHoldsAndNoMoreIsLaidOut) {
+  const WaybillTemplate& t = Catalogue::builtIn().get(PrintWindowKind::TPdForm, 9);
+  const FieldSlot* slot = nullptr;
+  for (const FieldSlot& s : t.fieldSlots)
+    if (s.role == Role::kRecipient && s.column == "地址") slot = &s;
+  ASSERT_TRUE(slot);
+  const QFont font = slotFont(*slot, {});
+  int holds = 0;
+  for (double top = slot->box.top(); report::TextBox::lineFits(font, top, slot->box.bottom());
+       top += report::textMetrics(font).height)
+    ++holds;
+  ASSERT_GE(holds, 1);
+  const QString values[] = {
+      QString(100000, 'a'),
+      QStringLiteral("浙江省杭州市").repeated(20000),
+      QStringLiteral("ab\n").repeated(50000),
+      QStringLiteral("浙江省杭州市西湖区文三路478号华星时代广场A座1501室"),
+  };
+  seed(0);
+  {
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    for (const QString& value : values) {
+      std::vector<jet::Value> v(recipientColumns().size(), jet::Value::text(""));
+      v[4] = jet::Value::text(value.toStdString());  // 地址
+      ASSERT_TRUE(d->append("inr", v).ok());
+    }
+  }
+  std::vector<Word> found = words(print("TPdForm", 9));
+  for (int page = 0; page < int(std::size(values)); ++page) {
+    const QString& value = values[page];
+    SCOPED_TRACE(value.left(12).toStdString());
+    const QStringList lines = WaybillReport::memoLines(*slot, {}, value);
+    const QStringList all = report::TextBox::breakLines(value, font, slot->box.width());
+    EXPECT_LE(lines.size(), holds + 1);
+    EXPECT_EQ(lines, all.mid(0, lines.size()));
+    // On paper: the lines the box holds, each whole.
+    QStringList printed;
+    for (const Word& w : found)
+      if (w.page == page && w.xMin >= slot->box.left() * kPtPerPx - 1 && w.xMax <= (slot->box.right() + 8) * kPtPerPx &&
+          w.yMin >= pdftools::emTopPx(font, slot->box.top()) * kPtPerPx - 1 && w.yMax <= (slot->box.bottom() + 8) * kPtPerPx)
+        printed << w.text;
+    const int shown = std::min<int>(holds, int(all.size()));
+    ASSERT_EQ(printed.size(), shown) << printed.join("|").toStdString();
+    for (int i = 0; i < shown; ++i) EXPECT_EQ(printed[i].size(), all[i].size()) << i;
+  }
+}
