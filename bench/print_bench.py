@@ -98,6 +98,26 @@ seconds, peak = ours('TPrdForm', 10000)
 row('TPrdForm: 10,000 thermal labels to PDF', '%.0f pages/s' % (10000 / seconds), (2500, '2500 pages/s'), higher=True)
 row('peak memory of that run', '%.0f MB' % peak)
 
+# One sheet whose address is a million characters without a blank (a value
+# pasted over and over): its box lays out only the lines it shows.
+long_db = os.path.join(folder, 'data-long.mdb')
+if not os.path.exists(long_db):
+    subprocess.run([jet, 'create', long_db], check=True)
+    subprocess.run([jet, 'append', long_db, 'outr', '--password', password],
+                   input=json.dumps(SENDER, ensure_ascii=False).encode(), check=True)
+    long_row = recipient(0)
+    long_row[4] = 'a' * 1000000
+    subprocess.run([jet, 'append', long_db, 'inr', '--password', password],
+                   input=json.dumps(long_row).encode(), check=True)
+long_pdf = os.path.join(folder, 'ours-long.pdf')
+seconds, peak, status = timed([waybill, 'print', '--window', 'TPdForm', '--template', '9', '--pdf', long_pdf,
+                               '--db', long_db])
+if status != 0 or pages(long_pdf) != 1:
+    print('waybill print of the long address failed (exit %d)' % status, file=sys.stderr)
+    sys.exit(2)
+row('TPdForm, template 9: one waybill whose address is 1,000,000 letters without a blank', '%.2f s' % seconds,
+    (5, '5 s'))
+
 # glabels-3-batch on template 1's page and boxes (px at 96 dpi) as text objects.
 BOXES = [("S", 0, 120, 100, 97, 22), ("S", 5, 272, 88, 175, 22), ("S", 6, 272, 110, 175, 22), ("S", 2, 128, 132, 319, 22),
          ("S", 4, 104, 155, 343, 22), ("S", 3, 328, 178, 119, 22), ("R", 0, 120, 216, 100, 22), ("R", 5, 272, 205, 175, 22),

@@ -54,6 +54,7 @@ RUNS = [
     ('duplicates', [os.path.join(binaries, 'duplicates_bench'), os.path.join(work, 'duplicates')], offscreen),
     ('print', ['/usr/bin/python3', os.path.join(here, 'print_bench.py'), binaries, os.path.join(work, 'print')], offscreen),
     ('journal', [os.path.join(binaries, 'journal_bench'), os.path.join(work, 'journal'), '100000'], offscreen),
+    ('layout', [os.path.join(binaries, 'layout_bench')], offscreen),
     ('recognize', ['/usr/bin/python3', os.path.join(here, 'recognize_bench.py'), binaries, os.path.join(work, 'recognize')], None),
 ]
 if only:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,8 @@ CREATE TABLE IF NOT EXISTS jobs(
   to_printer INTEGER NOT NULL,
   queue_job INTEGER NOT NULL DEFAULT 0,
   result TEXT NOT NULL DEFAULT 'pending',
-  pages_completed INTEGER NOT NULL DEFAULT -1
+  pages_completed INTEGER NOT NULL DEFAULT -1,
+  process TEXT NOT NULL DEFAULT ''  -- the process drawing it until it ends
 );
 CREATE TABLE IF NOT EXISTS pages(
   id INTEGER PRIMARY KEY,
@@ -53,6 +55,49 @@ CREATE INDEX IF NOT EXISTS pages_by_job ON pages(job);
 CREATE INDEX IF NOT EXISTS pages_by_time ON pages(drawn);
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
+
+// A journal made before jobs named their process gains the column.  Its
+// jobs still pending outside any queue were being drawn by a program that
+// cannot be known any more: they are taken for lost, and interrupted.
+const char* const kProcessColumn = R"sql(
+BEGIN;
+ALTER TABLE jobs ADD COLUMN process TEXT NOT NULL DEFAULT '';
+UPDATE jobs SET process = 'lost' WHERE result = 'pending' AND queue_job = 0;
+COMMIT;
+)sql";
+
+// A process as a job names it: "boot/pid/start", the boot's id and when
+// the process began (clock ticks after the boot, /proc's starttime), so
+// that a pid the system has given to another process since, or after a
+// restart, is not taken for it.  Empty for a process that is not running.
+QString processName(qint64 pid) {
+  static const QString boot = [] {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+  }();
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray stat = f.readAll();
+  // The command's name, between brackets, may hold blanks and brackets;
+  // the fields after it are plain, starttime the 20th of them.
+  const qsizetype name = stat.lastIndexOf(')');
+  if (name < 0) return {};
+  const QList<QByteArray> fields = stat.mid(name + 2).split(' ');
+  if (fields.size() < 20) return {};
+  return QStringLiteral("%1/%2/%3").arg(boot).arg(pid).arg(QString::fromLatin1(fields[19]));
+}
+
+bool isRunning(const QString& process) {
+  bool ok = false;
+  const qint64 pid = process.section(QLatin1Char('/'), 1, 1).toLongLong(&ok);
+  return ok && pid > 0 && processName(pid) == process;
+}
+
+// This process, as its jobs name it.
+const QString& thisProcess() {
+  static const QString self = processName(QCoreApplication::applicationPid());
+  return self;
+}
 
 QString toText(const JournalValues& values) {
   QJsonArray a;
@@ -173,6 +218,7 @@ std::unique_ptr<PrintJournal> PrintJournal::open(const QString& path, QString& e
     j->notice_ = QStringLiteral("打印记录文件已损坏，已改名为 %1 保存，并新建了打印记录。").arg(QFileInfo(aside).fileName());
   }
   j->prune(j->keepDays());
+  j->settleInterrupted();
   return j;
 }
 
@@ -213,10 +259,15 @@ std::optional<QString> PrintJournal::openFile() {
   // survives the process being killed; NORMAL does not sync every commit,
   // which costs a machine crash the last entries at worst, not the file.
   if (!exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA foreign_keys=ON")) return lastError_;
-  if (version == kSchemaVersion) return std::nullopt;
-  if (!exec("PRAGMA journal_mode=WAL") || !exec(kSchema) ||
-      !exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()))
+  if (version != kSchemaVersion && (!exec("PRAGMA journal_mode=WAL") || !exec(kSchema) ||
+                                    !exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())))
     return failed(sqlite3_errcode(db_));
+  // The column is added without a new version: an older program reads
+  // and writes the journal as before, and leaves the column empty.
+  if (!Statement(db_, "SELECT process FROM jobs LIMIT 0") && !exec(kProcessColumn)) {
+    exec("ROLLBACK");
+    return failed(sqlite3_errcode(db_));
+  }
   return std::nullopt;
 }
 
@@ -241,9 +292,9 @@ void PrintJournal::fail(const char* what) const {
 }
 
 qint64 PrintJournal::beginJob(const JournalJob& job) {
-  Statement s(db_, "INSERT INTO jobs(began, window, template, destination, to_printer) VALUES(?,?,?,?,?)");
+  Statement s(db_, "INSERT INTO jobs(began, window, template, destination, to_printer, process) VALUES(?,?,?,?,?,?)");
   s.bind(1, QDateTime::currentMSecsSinceEpoch()).bind(2, job.window).bind(3, job.templateNumber);
-  s.bind(4, job.destination).bind(5, job.toPrinter ? 1 : 0);
+  s.bind(4, job.destination).bind(5, job.toPrinter ? 1 : 0).bind(6, thisProcess());
   if (!s || s.step() != SQLITE_DONE) {
     fail("cannot begin a job in the print journal");
     return 0;
@@ -290,7 +341,7 @@ void PrintJournal::commitPages() {
 void PrintJournal::endJob(qint64 job, int queueJob, const QString& result) {
   commitPages();
   if (job <= 0) return;
-  Statement s(db_, "UPDATE jobs SET queue_job = ?, result = ? WHERE id = ?");
+  Statement s(db_, "UPDATE jobs SET queue_job = ?, result = ?, process = '' WHERE id = ?");
   s.bind(1, queueJob).bind(2, result).bind(3, job);
   if (!s || s.step() != SQLITE_DONE) fail("cannot end a job in the print journal");
 }
@@ -301,13 +352,35 @@ void PrintJournal::updateResult(qint64 job, const QString& result, int pagesComp
   if (!s || s.step() != SQLITE_DONE) fail("cannot record a job's result in the print journal");
 }
 
+int PrintJournal::settleInterrupted() {
+  std::vector<qint64> gone;
+  {
+    Statement s(db_, "SELECT id, process FROM jobs WHERE process != ''");
+    while (s && s.step() == SQLITE_ROW)
+      if (!isRunning(s.text(1))) gone.push_back(s.integer(0));
+  }
+  for (qint64 job : gone) {
+    // Its sheets were drawn, but none reached a printer's queue: a job goes
+    // to it whole, at its end.
+    Statement s(db_, "UPDATE jobs SET result = ?, process = '' WHERE id = ?");
+    s.bind(1, QString::fromLatin1(kJobInterrupted)).bind(2, job);
+    if (!s || s.step() != SQLITE_DONE) fail("cannot mark an interrupted job in the print journal");
+  }
+  return int(gone.size());
+}
+
 PrintJournal::PendingJobs PrintJournal::refreshPending() {
+  PendingJobs out;
+  out.settled = settleInterrupted();
   std::vector<std::pair<qint64, int>> pending;
   {
-    Statement s(db_, "SELECT id, queue_job FROM jobs WHERE result = 'pending'");
-    while (s && s.step() == SQLITE_ROW) pending.emplace_back(s.integer(0), int(s.integer(1)));
+    // A job another program is drawing now has no queue to ask yet.
+    Statement s(db_, "SELECT id, queue_job, process != '' FROM jobs WHERE result = 'pending'");
+    while (s && s.step() == SQLITE_ROW) {
+      if (s.integer(2)) ++out.waiting;
+      else pending.emplace_back(s.integer(0), int(s.integer(1)));
+    }
   }
-  PendingJobs out;
   for (auto [job, queueJob] : pending) {
     const report::QueueJobStatus status = queue_.status(queueJob);
     if (status.state == report::QueueJobState::kPending) {

@@ -54,12 +54,14 @@ struct JournalPage {
 };
 
 // A job's result as the queue reports it, and the journal's own words for
-// a PDF written (completed) and a job no one could ask about any more.
+// a PDF written (completed), a job no one could ask about any more, and a
+// job whose program was killed (or the machine stopped) while it drew.
 inline constexpr const char* kJobPending = "pending";
 inline constexpr const char* kJobCompleted = "completed";
 inline constexpr const char* kJobCancelled = "cancelled";
 inline constexpr const char* kJobAborted = "aborted";
 inline constexpr const char* kJobUnknown = "unknown";
+inline constexpr const char* kJobInterrupted = "interrupted";
 
 struct JournalEntry {
   qint64 id = 0;   // the sheet's entry
@@ -97,6 +99,8 @@ class PrintJournal {
   // its -wal and -shm) and a new one begun; notice() then says so.  Null
   // and `error` only when no journal can be made there.  `queue` is asked
   // what became of the jobs still pending (the shared journal asks CUPS).
+  // A job whose drawing process is gone before it ended is marked
+  // kJobInterrupted.
   static std::unique_ptr<PrintJournal> open(const QString& path, QString& error,
                                             const report::JobQueue& queue = report::cupsQueue());
   ~PrintJournal();
@@ -117,7 +121,9 @@ class PrintJournal {
 
   // A job, its sheets as they are drawn, and its end.  The job's sheets are
   // committed at least every quarter second and at its end; the other
-  // calls commit at once.
+  // calls commit at once.  Until its end a job names the process drawing
+  // it (its boot, pid and start time, so that a pid given again to another
+  // process is not taken for it).
   qint64 beginJob(const JournalJob& job);
   void addPage(qint64 job, int page, const JournalPage& row);
   // `result`: kJobPending for a job in a printer's queue (then
@@ -125,7 +131,9 @@ class PrintJournal {
   // when the user stopped it.  `queueJob`: the queue's number, 0 for none.
   void endJob(qint64 job, int queueJob, const QString& result);
   void updateResult(qint64 job, const QString& result, int pagesCompleted);
-  // Asks the queue about every job still pending and records its result.
+  // Asks the queue about every job still pending and records its result;
+  // a job still drawn by a live process waits, one whose process is gone
+  // is interrupted.
   struct PendingJobs {
     int settled = 0;  // jobs whose result came in now
     int waiting = 0;  // jobs still in a queue
@@ -165,6 +173,8 @@ class PrintJournal {
   std::optional<QString> openFile();
   bool exec(const char* sql) const;
   void commitPages();
+  // Marks interrupted the jobs whose drawing process is gone; how many.
+  int settleInterrupted();
   JournalValues senderOf(qint64 job, int page) const;
   void fail(const char* what) const;
 

@@ -126,7 +126,7 @@ QString designDateText() { return QStringLiteral("日期"); }
 
 QStringList ThermalReport::addressLines(const QString& text) {
   const LabelItem& slot = kItems[1];
-  return report::TextBox::breakLines(text, slot.font(), slot.box.width());
+  return report::TextBox::breakLines(text, slot.font(), QSizeF(slot.box.size()));
 }
 
 ThermalReport::ThermalReport(QPoint shift, LabelContent content, bool onScreen) : content_(std::move(content)) {

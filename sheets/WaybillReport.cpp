@@ -5,7 +5,7 @@ namespace waybill {
 QStringList WaybillReport::memoLines(const FieldSlot& s, const WaybillLayout& layout, const QString& text) {
   // The large city is what the courier sorts by: one line, set narrower when it must (fitWidth).
   if (s.largeCity()) return text.isEmpty() ? QStringList() : QStringList{text};
-  return report::TextBox::breakLines(text, memoFont(s, layout), s.box.width());
+  return report::TextBox::breakLines(text, memoFont(s, layout), QSizeF(s.box.size()));
 }
 
 report::Page waybillPage(const WaybillTemplate& t) {

@@ -110,6 +110,15 @@ QStringList TextBox::breakLines(const QString& text, const QFont& font, double w
   return textStyle(font)->breakLines(text, widthPx);
 }
 
+QStringList TextBox::breakLines(const QString& text, const QFont& font, const QSizeF& size) {
+  const std::shared_ptr<const TextStyle> style = textStyle(font);
+  const double step = style->metrics().height;
+  if (step <= 0) return style->breakLines(text, size.width());
+  int fit = 0;
+  for (double top = 0; lineFits(font, top, size.height()); top += step) ++fit;
+  return style->breakLines(text, size.width(), fit + 1);
+}
+
 QRectF TextBox::groundReach() const { return background.alpha() > 0 ? box : QRectF(); }
 
 namespace {

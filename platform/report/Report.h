@@ -104,8 +104,13 @@ class TextBox : public Item {
   // the same.)
   double fitWidth = 0;
   static constexpr double kNarrowest = 0.75;
-  void setText(const QString& text) { lines = breakLines(text, font, box.width()); }
+  void setText(const QString& text) { lines = breakLines(text, font, box.size()); }
+  // Every line of `text` broken at `widthPx`.
   static QStringList breakLines(const QString& text, const QFont& font, double widthPx);
+  // The lines a box of `size` shows: those that stand whole in its height
+  // (lineFits), and the next, which tells that the text goes on.  However
+  // long the text, only these are laid out.
+  static QStringList breakLines(const QString& text, const QFont& font, const QSizeF& size);
   // Whether a line of `font` whose top is at `top` fits above `bottom`.
   // Lines stand one under the other at the line height of the Windows
   // face the font stands for (textMetrics in Fonts.h: 15 px for 15 px

@@ -23,6 +23,10 @@ bool hasControls(const QString& text) {
   return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+// Whether Qt draws with a face of a font, and not with the boxes it draws
+// for characters no face has: that stand-in alone has no size of its own.
+bool isFontFace(const QRawFont& face) { return face.pixelSize() > 0; }
+
 }  // namespace
 
 template <class Key, class Value>
@@ -44,12 +48,14 @@ const Value& TextStyle::Recent<Key, Value>::put(const Key& key, Value value) {
 TextStyle::TextStyle(const QFont& font)
     : font_(font), layoutFont_(drawingFont(font), layoutDevice()), metrics_(textMetrics(font)) {}
 
-QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
-  const std::pair<QString, double> key(text, widthPx);
+QStringList TextStyle::breakLines(const QString& text, double widthPx, int maxLines) const {
+  const std::pair<QString, std::pair<double, int>> key(text, {widthPx, maxLines});
   if (const QStringList* known = paragraphs_.find(key)) return *known;
   QStringList lines;
+  auto full = [&] { return maxLines >= 0 && lines.size() >= maxLines; };
   const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
   for (const QString& para : paragraphs) {
+    if (full()) break;
     if (para.isEmpty()) {
       lines << QString();
       continue;
@@ -59,7 +65,10 @@ QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    // Each line of a word longer than the width is found by going through
+    // the rest of the word: a text without blanks costs its length for
+    // every line, and lines past the box would make it quadratic.
+    for (QTextLine line = layout.createLine(); line.isValid() && !full(); line = layout.createLine()) {
       line.setLineWidth(widthPx);
       const QString text = para.mid(line.textStart(), line.textLength());
       // The glyphs this line is drawn with: the line shaped in its
@@ -70,7 +79,7 @@ QStringList TextStyle::breakLines(const QString& text, double widthPx) const {
     layout.endLayout();
   }
   // A trailing line break ends the last line; it adds none.
-  if (!lines.isEmpty() && lines.back().isEmpty() && text.endsWith('\n')) lines.removeLast();
+  if (!full() && !lines.isEmpty() && lines.back().isEmpty() && text.endsWith('\n')) lines.removeLast();
   if (text.isEmpty()) lines.clear();
   return paragraphs_.put(key, lines);
 }
@@ -126,8 +135,12 @@ QRectF TextStyle::glyphInk(const QRawFont& face, quint32 glyph) const {
     f.face = face;
     // A bold asked of a face that has no bold is drawn thickened, which
     // widens the glyphs: by a 24th of the em on raster devices (FreeType's
-    // emboldening) and by half a stroke to the right in PDF.
-    if (layoutFont_.weight() > QFont::Medium) {
+    // emboldening) and by half a stroke to the right in PDF.  Characters
+    // no installed face has (Devanagari, Khmer, Syriac on a Chinese
+    // desktop) are drawn as empty boxes by a stand-in that is no font:
+    // it has no family, and Qt 6.4's familyName() reads past an empty
+    // list for it.  It is never thickened.
+    if (layoutFont_.weight() > QFont::Medium && isFontFace(face)) {
       bool hasBold = false;
       const QString family = face.familyName();
       for (const QString& style : QFontDatabase::styles(family))

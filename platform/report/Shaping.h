@@ -60,8 +60,11 @@ class TextStyle {
   const QFont& layoutFont() const { return layoutFont_; }
   const TextMetrics& metrics() const { return metrics_; }
 
-  // TextBox::breakLines in this style.
-  QStringList breakLines(const QString& text, double widthPx) const;
+  // TextBox::breakLines in this style: the first `maxLines` lines, or
+  // every line when it is negative.  Laying out ends with the last line
+  // asked for, so that a box of a few lines costs the same whatever the
+  // length of its text.
+  QStringList breakLines(const QString& text, double widthPx, int maxLines = -1) const;
   // `text` on one line, shaped as QPainter::drawText shapes it.
   ShapedLine line(const QString& text) const;
 
@@ -92,7 +95,7 @@ class TextStyle {
 
   QFont font_, layoutFont_;
   TextMetrics metrics_;
-  mutable Recent<std::pair<QString, double>, QStringList> paragraphs_;
+  mutable Recent<std::pair<QString, std::pair<double, int>>, QStringList> paragraphs_;
   mutable Recent<QString, ShapedLine> lines_;
   mutable std::vector<FaceInk> faces_;
 };

@@ -18,7 +18,8 @@ QString journalResultText(const QString& result) {
                                                               {kJobCancelled, "已取消"},
                                                               {kJobAborted, "已中止"},
                                                               {kJobPending, "等待中"},
-                                                              {kJobUnknown, "未知"}};
+                                                              {kJobUnknown, "未知"},
+                                                              {kJobInterrupted, "已中断"}};
   for (auto [word, text] : words)
     if (result == QLatin1String(word)) return QString::fromUtf8(text);
   return result;

@@ -28,7 +28,7 @@ inline constexpr int kJournalColumns = 9;
 
 const QStringList& journalColumnTitles();
 
-// 已完成, 已取消, 已中止, 等待中, 未知; a word the journal does not use shows
+// 已完成, 已取消, 已中止, 等待中, 未知, 已中断; a word the journal does not use shows
 // as it is.
 QString journalResultText(const QString& result);
 

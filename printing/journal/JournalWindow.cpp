@@ -50,7 +50,8 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       // The sheets a shop may have to print again stand out.
       if (column != JournalColumn::kResult) return {};
-      if (e.result == QLatin1String(kJobCancelled) || e.result == QLatin1String(kJobAborted))
+      if (e.result == QLatin1String(kJobCancelled) || e.result == QLatin1String(kJobAborted) ||
+          e.result == QLatin1String(kJobInterrupted))
         return QColor(0xB0, 0x1C, 0x1C);
       if (e.result == QLatin1String(kJobPending)) return QColor(0x1C, 0x5A, 0xA8);
       return {};

@@ -25,6 +25,8 @@ constexpr Wording kWordings[] = {
     {R"re(^"(.*)" is damaged)re", "“%1”已损坏，读不出来"},
     {R"re(^the file "(.*)" is empty)re", "文件“%1”是空的"},
     {R"re(^"(.*)" has no worksheet)re", "“%1”里没有要导入的工作表"},
+    {R"re(^the sheet has more than one column titled "(.*?)" \(columns (.*)\))re",
+     "表里不止一列的标题是“%1”（第 %2 列），不知道该导入哪一列；请删去多余的那一列，或改掉它的标题"},
     // Files and folders, read or written.
     {R"re(^the (?:database )?file "?(.*?)"? does not exist)re", "文件“%1”不存在"},
     {R"re(^the folder "(.*)" does not exist)re", "文件夹“%1”不存在"},

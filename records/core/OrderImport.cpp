@@ -251,6 +251,15 @@ OrderSheet OrderSheet::of(xls::Sheet cells) {
   }
   if (cells.rows() > 0)
     for (std::size_t c = 0; c < cells.columns(); ++c) sheet.titles << trimmed(cellText(cells, std::size_t(sheet.titleRow), c));
+  // A title over several columns names each by its place ("姓名（第2列）"):
+  // the mapping offers them all, and proposes none, so that the user
+  // chooses the one that holds the orders rather than the first.
+  for (qsizetype c = 0; c < sheet.titles.size(); ++c) {
+    const QString title = sheet.titles[c];
+    if (title.isEmpty() || sheet.titles.count(title) < 2) continue;
+    for (qsizetype d = c; d < sheet.titles.size(); ++d)
+      if (sheet.titles[d] == title) sheet.titles[d] = QStringLiteral("%1（第%2列）").arg(title).arg(d + 1);
+  }
   sheet.cells = std::move(cells);
   return sheet;
 }

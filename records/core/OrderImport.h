@@ -59,7 +59,9 @@ struct ImportMapping {
 struct OrderSheet {
   xls::Sheet cells;
   int titleRow = 0;
-  QStringList titles;  // the title row's texts, blanks around them dropped
+  // The title row's texts, blanks around them dropped; a title over
+  // several columns has each column's number after it: "姓名（第2列）".
+  QStringList titles;
 
   // Finds the title row among the first rows: the one that carries the
   // most titles the program knows (a platform may put a caption above it).

@@ -27,6 +27,21 @@ std::vector<QString> sheetRow(const xls::Sheet& sheet, const std::vector<int>& c
   }
   return values;
 }
+// A title of excel's that heads more than one column: which of them holds
+// the recipients is not known (one may be empty, or an old copy), so the
+// sheet is refused with the reason rather than read from the leftmost.
+std::optional<QString> doubledTitle(const xls::Sheet& sheet) {
+  for (const std::string& title : recipientColumns()) {
+    QStringList at;
+    for (std::size_t c = 0; c < sheet.columns(); ++c)
+      if (xls::trimBlanks(sheet.cell(0, c)) == title) at << QString::number(c + 1);
+    if (at.size() > 1)
+      return QStringLiteral("the sheet has more than one column titled \"%1\" (columns %2); "
+                            "which one to import is not known")
+          .arg(text(title), at.join(QStringLiteral(", ")));
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& path, const TransferProgress& progress) {
@@ -37,7 +52,7 @@ std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& 
 
 std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress) {
   auto columns = xls::findColumns(sheet, recipientColumns());
-  if (!columns.ok()) return {};
+  if (!columns.ok() || doubledTitle(sheet)) return {};
   return sameRecipients(
       std::max(0, int(sheet.rows()) - 1),
       [&](int row) { return recipientFields(sheetRow(sheet, *columns, std::size_t(row) + 1)); }, progress);
@@ -47,6 +62,7 @@ std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& she
                                    const std::vector<std::vector<int>>& parcels) {
   auto columns = xls::findColumns(sheet, recipientColumns());
   if (!columns.ok()) return text(columns.status().message());
+  if (auto doubled = doubledTitle(sheet)) return doubled;
 
   const int total = int(sheet.rows()) - 1;
   const ParcelMerge merge(total, parcels);

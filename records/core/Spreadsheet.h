@@ -39,14 +39,16 @@ inline constexpr int kMaxExportRows = 65535;
 std::optional<QString> importSpreadsheet(RecordStorage& storage, const QString& path,
                                          const TransferProgress& progress = {});
 
-// The same for a sheet already read: its first row the titles.  Each group
+// The same for a sheet already read: its first row the titles.  A sheet
+// with one of excel's titles over two columns is refused, saying which.
+// Each group
 // of `parcels` (rows from 0 below the titles, as sameRecipientRows gives
 // them) is stored as one parcel (mergeParcel, Duplicates.h).
 std::optional<QString> importSheet(RecordStorage& storage, const xls::Sheet& sheet,
                                    const TransferProgress& progress = {},
                                    const std::vector<std::vector<int>>& parcels = {});
 // The rows of such a sheet that go to the same recipient (sameRecipients,
-// Duplicates.h); none when the sheet lacks excel's titles.
+// Duplicates.h); none when the sheet lacks excel's titles or doubles one.
 std::vector<std::vector<int>> sameRecipientRows(const xls::Sheet& sheet, const TransferProgress& progress = {});
 
 // The file an export writes for a chosen name: ".xls" appended unless the

@@ -34,7 +34,7 @@ void MemoView::setCrowded(bool crowded) {
 
 QStringList MemoView::lines() const {
   if (oneLine_) return text_.isEmpty() ? QStringList() : QStringList{text_};
-  return report::TextBox::breakLines(text_, font_, width());
+  return report::TextBox::breakLines(text_, font_, QSizeF(size()));
 }
 
 void MemoView::paintEvent(QPaintEvent*) {

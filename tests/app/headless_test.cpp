@@ -97,6 +97,7 @@ TEST_F(Headless, ImportExportBackupAndRestoreDoWhatTheWindowDoes) {
   } steps[] = {
       {{"import", dir.filePath("orders.xls")}, 0, "批量导入EXCEL成功！"},
       {{"import", dir.filePath("no-quantity.xls")}, 1, "批量导入EXCEL失败！"},
+      {{"import", dir.filePath("two-names.xls")}, 1, "more than one column titled \"姓名\" (columns 1, 12)"},
       {{"export", dir.filePath("list")}, 0, "数据导出成功！"},
       {{"backup", dir.filePath("safe")}, 0, "数据备份成功！"},
       {{"restore", dir.filePath("not-a-sheet.xls")}, 1, "数据恢复失败，请重新恢复！"},

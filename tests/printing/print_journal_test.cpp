@@ -207,7 +207,127 @@ TEST(JournalFile, SurvivesThePrintingProcessBeingKilled) {
     ASSERT_EQ(entries[i].page, page);
     ASSERT_EQ(entries[i].row.name, QStringLiteral("收件人%1").arg(page - 1));
   }
-  EXPECT_EQ(entries.front().result, "pending");  // never ended
+  // Never ended, and its process is gone: interrupted, not waiting.
+  for (const JournalEntry& e : entries) ASSERT_EQ(e.result, "interrupted");
+}
+
+// The raw row of a job, read and written past the journal's own calls.
+class RawJobs {
+ public:
+  explicit RawJobs(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db_); }
+  ~RawJobs() { sqlite3_close(db_); }
+  QString process(qint64 job) const {
+    sqlite3_stmt* s = nullptr;
+    QString out;
+    sqlite3_prepare_v2(db_, "SELECT process FROM jobs WHERE id = ?", -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, job);
+    if (sqlite3_step(s) == SQLITE_ROW)
+      out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return out;
+  }
+  void setProcess(qint64 job, const QString& process) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "UPDATE jobs SET process = ? WHERE id = ?", -1, &s, nullptr);
+    const QByteArray p = process.toUtf8();
+    sqlite3_bind_text(s, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, job);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+  }
+  bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+QString resultOf(const PrintJournal& journal, qint64 job) {
+  auto r = journal.jobResult(job);
+  return r ? r->result : QString();
+}
+
+// A job still being drawn is named by its process; another program opening
+// the journal leaves it waiting while that process runs, and marks it
+// interrupted once the process is gone, a pid given again to another
+// process (or the same pid after a restart) not being taken for it.
+TEST_F(Journal, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
+  const qint64 drawing = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
+  journal->addPage(drawing, 1, sheet("张伟", ""));
+  const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
+  journal->addPage(queued, 1, sheet("李娜", ""));
+  journal->endJob(queued, 0, kJobPending);  // ended: in no one's hands
+  RawJobs raw(path);
+  const QString self = raw.process(drawing);
+  const QStringList parts = self.split('/');
+  ASSERT_EQ(parts.size(), 3) << self.toStdString();
+  ASSERT_EQ(parts[1], QString::number(QCoreApplication::applicationPid()));
+
+  // A process that ran and is gone now.
+  QProcess gone;
+  gone.start("true", {});
+  ASSERT_TRUE(gone.waitForFinished());
+  const QString goneProcess = QStringList{parts[0], QString::number(gone.processId()), parts[2]}.join('/');
+
+  struct Case {
+    const char* what;
+    QString process;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"this process, still drawing", self, "pending"},
+      {"the same pid begun at another time", QStringList{parts[0], parts[1], parts[2] + "1"}.join('/'), "interrupted"},
+      {"the same pid and start before a restart", QStringList{"another-boot", parts[1], parts[2]}.join('/'),
+       "interrupted"},
+      {"a process that has ended", goneProcess, "interrupted"},
+      {"a job of an older journal left pending", "lost", "interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    raw.exec("UPDATE jobs SET result = 'pending'");
+    raw.setProcess(drawing, c.process);
+    QString error;
+    auto other = PrintJournal::open(path, error);
+    ASSERT_TRUE(other) << error.toStdString();
+    EXPECT_EQ(resultOf(*other, drawing), c.result);
+    EXPECT_EQ(resultOf(*other, queued), "pending");
+  }
+  // The journal open beside a live drawing waits for it, and asks no
+  // queue about it.
+  raw.exec("UPDATE jobs SET result = 'pending'");
+  raw.setProcess(drawing, self);
+  QString error;
+  auto other = PrintJournal::open(path, error);
+  ASSERT_TRUE(other);
+  raw.exec("UPDATE jobs SET result = 'completed' WHERE id != " + QByteArray::number(drawing));
+  const PrintJournal::PendingJobs now = other->refreshPending();
+  EXPECT_EQ(now.waiting, 1);
+  EXPECT_EQ(now.settled, 0);
+  EXPECT_EQ(resultOf(*other, drawing), "pending");
+  // Ended, it holds no process any more.
+  journal->endJob(drawing, 0, kJobCompleted);
+  EXPECT_EQ(raw.process(drawing), "");
+}
+
+// A journal of the program before jobs named their process: its jobs left
+// pending outside any queue are interrupted, those in a queue still wait.
+TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted) {
+  const qint64 unfinished = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
+  journal->addPage(unfinished, 1, sheet("张伟", ""));
+  const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
+  journal->addPage(queued, 1, sheet("李娜", ""));
+  journal->endJob(queued, 7, kJobPending);
+  journal.reset();
+  {
+    RawJobs raw(path);
+    ASSERT_TRUE(raw.exec("ALTER TABLE jobs DROP COLUMN process"));
+  }
+  QString error;
+  journal = PrintJournal::open(path, error);
+  ASSERT_TRUE(journal) << error.toStdString();
+  EXPECT_FALSE(journal->notice());
+  EXPECT_EQ(resultOf(*journal, unfinished), "interrupted");
+  EXPECT_EQ(resultOf(*journal, queued), "pending");
+  EXPECT_EQ(journal->entries({}).size(), 2u);
 }
 
 }  // namespace

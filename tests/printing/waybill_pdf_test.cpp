@@ -13,6 +13,7 @@
 #include "sheets/WaybillReport.h"
 #include "records/jetfile/JetSchema.h"
 #include "tests/support/EmBox.h"
+#include "tests/support/Ink.h"
 #include "tests/support/PdfTools.h"
 
 using namespace waybill;
@@ -166,4 +167,95 @@ TEST_F(WaybillPdf, AWrappedAddressBreaksWhereTheLineBreakingRoutineBreaksIt) {
   EXPECT_EQ(printed[0].size(), lines[0].size());
   EXPECT_EQ(printed[1].size(), lines[1].size());
   EXPECT_EQ(printed[0].right(3), lines[0].right(3));
+}
+
+// Scripts no installed face has (Qt draws their letters as boxes) and ones
+// that join and reorder, in the name and the address of a batch: every
+// sheet prints, with the other values in place and ink where those two
+// stand.
+TEST_F(WaybillPdf, EveryScriptPrintsOrShowsAsBoxesAndTheBatchGoesOn) {
+  const char* const samples[] = {"देवनागरी लिपि", "বাংলা লিপি", "தமிழ் எழுத்து", "తెలుగు లిపి", "සිංහල අක්ෂර",
+                                 "អក្សរខ្មែរ", "ܟܬܒܐ ܣܘܪܝܝܐ", "العربية", "ภาษาไทย", "中文 English"};
+  {
+    seed(0);
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    int r = 0;
+    for (const char* sample : samples) {
+      std::vector<jet::Value> v;
+      for (size_t c = 0; c < recipientColumns().size(); ++c)
+        v.push_back(jet::Value::text(recipientToken(int(c), r).toStdString()));
+      v[0] = jet::Value::text(sample);  // 姓名
+      v[4] = jet::Value::text(sample);  // 地址
+      ASSERT_TRUE(d->append("inr", v).ok());
+      ++r;
+    }
+  }
+  const QString pdf = print("TPdForm", 9);
+  ASSERT_EQ(pdftools::pageCount(pdf), int(std::size(samples)));
+  const WaybillTemplate& t = Catalogue::builtIn().get(PrintWindowKind::TPdForm, 9);
+  std::vector<Word> found = words(pdf);
+  ink::Pdf printed(pdf);
+  ASSERT_TRUE(printed.ok());
+  for (int page = 0; page < int(std::size(samples)); ++page) {
+    SCOPED_TRACE(samples[page]);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [&](const Word& w) { return w.page == page && w.text == recipientToken(1, page); }))
+        << "the city is missing";
+    for (const FieldSlot& s : t.fieldSlots) {
+      if (s.role == Role::kRecipient && (s.column == "姓名" || s.column == "地址")) {
+        EXPECT_FALSE(printed.render(page, QRectF(s.box), 150).empty()) << s.column.toStdString() << " printed nothing";
+      }
+    }
+  }
+}
+
+// A value far longer than its box (an address pasted a hundred thousand
+// times, without a blank or in many short lines) prints what the box
+// holds, as a short one does: the lines laid out for the box are the first
+// lines of the whole text, only those the box shows and the next.
+TEST_F(WaybillPdf, AVeryLongValuePrintsWhatItsBoxHoldsAndNoMoreIsLaidOut) {
+  const WaybillTemplate& t = Catalogue::builtIn().get(PrintWindowKind::TPdForm, 9);
+  const FieldSlot* slot = nullptr;
+  for (const FieldSlot& s : t.fieldSlots)
+    if (s.role == Role::kRecipient && s.column == "地址") slot = &s;
+  ASSERT_TRUE(slot);
+  const QFont font = slotFont(*slot, {});
+  int holds = 0;
+  for (double top = slot->box.top(); report::TextBox::lineFits(font, top, slot->box.bottom());
+       top += report::textMetrics(font).height)
+    ++holds;
+  ASSERT_GE(holds, 1);
+  const QString values[] = {
+      QString(100000, 'a'),
+      QStringLiteral("浙江省杭州市").repeated(20000),
+      QStringLiteral("ab\n").repeated(50000),
+      QStringLiteral("浙江省杭州市西湖区文三路478号华星时代广场A座1501室"),
+  };
+  seed(0);
+  {
+    auto d = std::move(jet::Database::open(db.toStdString(), kDatabasePassword)).value();
+    for (const QString& value : values) {
+      std::vector<jet::Value> v(recipientColumns().size(), jet::Value::text(""));
+      v[4] = jet::Value::text(value.toStdString());  // 地址
+      ASSERT_TRUE(d->append("inr", v).ok());
+    }
+  }
+  std::vector<Word> found = words(print("TPdForm", 9));
+  for (int page = 0; page < int(std::size(values)); ++page) {
+    const QString& value = values[page];
+    SCOPED_TRACE(value.left(12).toStdString());
+    const QStringList lines = WaybillReport::memoLines(*slot, {}, value);
+    const QStringList all = report::TextBox::breakLines(value, font, slot->box.width());
+    EXPECT_LE(lines.size(), holds + 1);
+    EXPECT_EQ(lines, all.mid(0, lines.size()));
+    // On paper: the lines the box holds, each whole.
+    QStringList printed;
+    for (const Word& w : found)
+      if (w.page == page && w.xMin >= slot->box.left() * kPtPerPx - 1 && w.xMax <= (slot->box.right() + 8) * kPtPerPx &&
+          w.yMin >= pdftools::emTopPx(font, slot->box.top()) * kPtPerPx - 1 && w.yMax <= (slot->box.bottom() + 8) * kPtPerPx)
+        printed << w.text;
+    const int shown = std::min<int>(holds, int(all.size()));
+    ASSERT_EQ(printed.size(), shown) << printed.join("|").toStdString();
+    for (int i = 0; i < shown; ++i) EXPECT_EQ(printed[i].size(), all[i].size()) << i;
+  }
 }

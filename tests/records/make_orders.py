@@ -49,10 +49,36 @@ def orders(path, sheet_name="Sheet1", drop=None):
     wb.save(path)
 
 
+def two_names(path, drop=None):
+    """Two orders under two columns titled 姓名: the first left empty, the
+    names in the last (a column added at the end and titled like the old)."""
+    wb = xlwt.Workbook(encoding="utf-8")
+    sheet = wb.add_sheet("Sheet1")
+    titles = ["姓名", "运单号", "城市", "地址", "邮编", "收件单位", "电话", "内件品名", "数量", "备注", "手机", "姓名"]
+    if drop:
+        titles.remove(drop)
+    rows = [
+        ["", "SF1", "杭州", "杭州市西湖区文三路478号", "310012", "", "", "茶叶", "2", "", "13800138000", "张伟"],
+        ["", "SF2", "上海", "上海市浦东新区世纪大道100号", "200120", "", "", "书籍", "1", "", "13912345678", "李娜"],
+    ]
+    for c, t in enumerate(titles):
+        sheet.write(0, c, t)
+    for r, row in enumerate(rows, start=1):
+        if drop:
+            row = [v for v, t in zip(row, ["姓名", "运单号", "城市", "地址", "邮编", "收件单位", "电话", "内件品名", "数量",
+                                           "备注", "手机", "姓名"]) if t != drop]
+        for c, v in enumerate(row):
+            if v:
+                sheet.write(r, c, v)
+    wb.save(path)
+
+
 def main(folder):
     orders(os.path.join(folder, "orders.xls"))
     orders(os.path.join(folder, "no-quantity.xls"), drop="数量")
     orders(os.path.join(folder, "other-sheet.xls"), sheet_name="Orders")
+    two_names(os.path.join(folder, "two-names.xls"))
+    two_names(os.path.join(folder, "two-names-no-quantity.xls"), drop="数量")
     with open(os.path.join(folder, "not-a-sheet.xls"), "w", encoding="utf-8") as f:
         f.write("姓名,手机\n张伟,13800138000\n")
 

@@ -1,6 +1,7 @@
 // The import page, "数据导出" and the data menu, on real files: spreadsheets
 // written by xlwt, exports read back by xlrd, ssconvert and our own reader,
 // backups compared byte for byte and checked by the jet tool.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,6 +158,8 @@ TEST_F(SpreadsheetTest, AFailedImportSaysWhyInChinese) {
       {zip, "“" + zip + "”已损坏，读不出来。"},
       {picture, "“" + picture + "”既不是 Excel 工作簿，也不是文本名单（CSV、TXT）。"},
       {files + "/gone.xlsx", "文件“" + files + "/gone.xlsx”不存在。"},
+      // The list's own eleven titles, 姓名 twice: not read from the first.
+      {files + "/two-names.xls", "表里不止一列的标题是“姓名”（第 1, 12 列），不知道该导入哪一列；请删去多余的那一列，或改掉它的标题。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -481,6 +484,38 @@ TEST_F(SpreadsheetTest, APlatformExportImportsThroughImportSettingsAndTheChoiceI
   EXPECT_EQ(got[0], want[0]);
   EXPECT_EQ(got[2], want[2]);
   EXPECT_NE(got[1][10], want[1][10]);
+}
+
+// A file whose columns are chosen, with two titled 姓名: both are offered
+// by their place and neither is taken on its own, so the import asks
+// rather than filling the names from the first (empty) one.
+TEST_F(SpreadsheetTest, TwoColumnsOfOneTitleAreBothOfferedAndNeitherIsChosenForTheUser) {
+  seed("excel", {kOldRow});
+  start();
+  window->importPage()->setRememberedMappings(dir.filePath("mappings.json"));
+  int round = 0;
+  window->importPage()->runSettings = [&](QDialog* d) {
+    auto* settings = qobject_cast<ImportSettings*>(d);
+    EXPECT_TRUE(settings);
+    if (!settings) return int(QDialog::Rejected);
+    EXPECT_EQ(settings->mapping().sources.count("姓名"), 0u) << settings->mapping().text().toStdString();
+    for (const char* offered : {"姓名（第1列）", "姓名（第11列）"}) {
+      const auto boxes = settings->findChildren<QComboBox*>();
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](QComboBox* b) { return b->findText(offered) >= 0; }))
+          << offered;
+    }
+    if (round++ == 1) settings->setSources("姓名", {"姓名（第11列）"});
+    return int(QDialog::Accepted);
+  };
+  importFrom(files + "/two-names-no-quantity.xls");
+  EXPECT_EQ(messages(), QStringList{"批量导入EXCEL失败！\n没有选择填入“姓名”的列"});
+  EXPECT_EQ(stored("excel"), std::vector<Row>{kOldRow});
+  importFrom(files + "/two-names-no-quantity.xls");
+  EXPECT_EQ(messages(), QStringList{"批量导入EXCEL成功！"});
+  std::vector<Row> got = stored("excel");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0][0], "张伟");
+  EXPECT_EQ(got[1][0], "李娜");
 }
 
 // A CSV whose encoding was guessed wrong shows so in the preview, and is
