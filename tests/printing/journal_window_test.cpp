@@ -470,8 +470,10 @@ class JournalFromMainWindow : public MainWindowTest {
 TEST_F(JournalFromMainWindow, TheDataMenuEndsWithThePrintJournal) {
   start();
   QStringList items;
-  for (QAction* a : window->menu("PopupMenu3")->actions()) items << a->objectName() + ":" + a->text();
-  EXPECT_EQ(items, QStringList({"N1:数据备份", "N2:数据恢复", "shippingExport:导出发货单", "printJournal:打印记录"}));
+  for (QAction* a : window->menu("PopupMenu3")->actions())
+    if (!a->isSeparator()) items << a->objectName() + ":" + a->text();
+  EXPECT_EQ(items, QStringList({"N1:数据备份", "N2:数据恢复", "databaseConnection:数据库连接…", "copyToServer:复制到服务器…",
+                                "shippingExport:导出发货单", "printJournal:打印记录"}));
   JournalWindow* w = openJournal();
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->model()->rowCount(), 0);
