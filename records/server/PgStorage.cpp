@@ -169,14 +169,16 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   if (auto e = columns(q.table, rows->columns)) return e;
   const std::size_t n = t->columns.size();
   if (q.column.isEmpty()) {
-    bool bad = false;
-    auto e = db_->copyOut("COPY (" + selectAll(*t) + ") TO STDOUT", [&](std::string_view line) {
-      bad = !takeCopyLine(line, n, *rows);
-      return !bad;
-    });
-    if (e) return e->message;
-    if (bad) return readFailure();
-    out.table = std::move(rows);
+    Known& known = known_[t->name];
+    std::shared_ptr<const TableRows> read;
+    std::vector<int64_t> versions;
+    auto e = known.rows ? readChanges(*t, read, versions) : readWhole(*t, read, versions);
+    if (e) {
+      known_.erase(t->name);
+      return e;
+    }
+    known = {read, std::move(versions)};
+    out.table = std::move(read);
     return std::nullopt;
   }
   if (!rows->columns.contains(q.column)) return QStringLiteral("the table %1 has no column %2").arg(q.table, q.column);
@@ -217,6 +219,121 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   if (failed) return failed;
   out.table = std::move(rows);
   return std::nullopt;
+}
+
+std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                            std::vector<int64_t>& versions) {
+  auto rows = std::make_shared<TableRows>();
+  for (const std::string& c : t.columns) rows->columns << QString::fromStdString(c);
+  bool bad = false;
+  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name) +
+                            " ORDER BY waybill_key) TO STDOUT",
+                        [&](std::string_view line) {
+                          // The key, the version, then the program's values.
+                          const std::size_t tab = line.find('\t');
+                          const std::size_t next = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
+                          RowKey key = 0;
+                          int64_t version = 0;
+                          bad = next == std::string_view::npos ||
+                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
+                                std::from_chars(line.data() + tab + 1, line.data() + next, version).ec != std::errc() ||
+                                !splitCopyLine(line.substr(next + 1), t.columns.size(), rows->text, rows->ends);
+                          rows->keys.push_back(key);
+                          versions.push_back(version);
+                          return !bad;
+                        });
+  if (e) return e->message;
+  if (bad) return readFailure();
+  out = std::move(rows);
+  return std::nullopt;
+}
+
+std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                              std::vector<int64_t>& versions) {
+  const Known& known = known_[t.name];
+  const TableRows& before = *known.rows;
+  // The keys and versions, and then the rows they name, from one moment.
+  const bool own = PQtransactionStatus(db_->raw()) == PQTRANS_IDLE;
+  if (own)
+    if (auto e = db_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return e->message;
+  auto finish = [&](std::optional<QString> e) {
+    if (own) db_->exec(e ? "ROLLBACK" : "COMMIT");
+    return e;
+  };
+  std::vector<RowKey> keys;
+  bool bad = false;
+  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version FROM " + identifier(t.name) +
+                            " ORDER BY waybill_key) TO STDOUT",
+                        [&](std::string_view line) {
+                          const std::size_t tab = line.find('\t');
+                          RowKey key = 0;
+                          int64_t version = 0;
+                          bad = tab == std::string_view::npos ||
+                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
+                                std::from_chars(line.data() + tab + 1, line.data() + line.size(), version).ec != std::errc();
+                          keys.push_back(key);
+                          versions.push_back(version);
+                          return !bad;
+                        });
+  if (e) return finish(e->message);
+  if (bad) return finish(readFailure());
+  // Which rows of the last read stand as they were: keys come ascending in
+  // both, so one walk pairs them.
+  std::vector<int64_t> kept(keys.size(), -1);  // row of `before`, or -1: fetch it
+  std::string wanted = "{";
+  std::size_t fetch = 0;
+  for (std::size_t i = 0, j = 0; i < keys.size(); ++i) {
+    while (j < before.keys.size() && before.keys[j] < keys[i]) ++j;
+    if (j < before.keys.size() && before.keys[j] == keys[i] && known.versions[j] == versions[i]) {
+      kept[i] = int64_t(j);
+    } else {
+      wanted += (fetch++ ? "," : "") + std::to_string(keys[i]);
+    }
+  }
+  wanted += "}";
+  if (fetch == 0 && keys.size() == before.keys.size()) {
+    out = known.rows;  // nothing changed: the same rows
+    return finish(std::nullopt);
+  }
+  // Much changed (a list replaced, an import): the whole table is the
+  // shorter way.
+  if (fetch > keys.size() / 4 + 1000) {
+    versions.clear();
+    return finish(readWhole(t, out, versions));
+  }
+  StorageError error;
+  auto fetched = db_->run("SELECT waybill_key, " + columnList(t) + " FROM " + identifier(t.name) +
+                              " WHERE waybill_key = ANY($1::bigint[]) ORDER BY waybill_key",
+                          {wanted}, error);
+  if (!fetched) return finish(error.message);
+  if (std::size_t(PQntuples(fetched->get())) != fetch) return finish(readFailure());
+  auto rows = std::make_shared<TableRows>();
+  rows->columns = before.columns;
+  rows->keys = std::move(keys);
+  const std::size_t n = t.columns.size();
+  rows->ends.reserve(rows->keys.size() * n);
+  rows->text.reserve(before.text.size() + before.text.size() / std::max<std::size_t>(before.keys.size(), 1) * (fetch + 1));
+  int next = 0;
+  for (std::size_t i = 0; i < rows->keys.size(); ++i) {
+    if (kept[i] >= 0) {
+      // A row's values lie together: copied as one piece, their ends moved.
+      const std::size_t first = std::size_t(kept[i]) * n;
+      const uint32_t begin = first == 0 ? 0 : before.ends[first - 1];
+      const uint32_t shift = uint32_t(rows->text.size()) - begin;
+      rows->text.append(before.text, begin, before.ends[first + n - 1] - begin);
+      for (std::size_t c = 0; c < n; ++c) rows->ends.push_back(before.ends[first + c] + shift);
+    } else {
+      if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != rows->keys[i])
+        return finish(readFailure());
+      for (std::size_t c = 1; c <= n; ++c) {
+        rows->text.append(PQgetvalue(fetched->get(), next, int(c)), std::size_t(PQgetlength(fetched->get(), next, int(c))));
+        rows->ends.push_back(uint32_t(rows->text.size()));
+      }
+      ++next;
+    }
+  }
+  out = std::move(rows);
+  return finish(std::nullopt);
 }
 
 std::optional<QString> PgStorage::readInPieces(const QString& table, std::size_t rowsPerPiece,
