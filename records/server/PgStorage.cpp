@@ -98,6 +98,24 @@ std::optional<StorageError> ensureSchema(PgConnection& db, bool create) {
     if (!create) return StorageError{Code::kNotOurs, QStringLiteral("the database holds none of the program's tables")};
     std::optional<StorageError> e = db.exec("BEGIN");
     if (!e) e = db.exec(schemaStatements());
+    // pg_trgm takes its letters from the database's LC_CTYPE: under "C"
+    // Chinese characters are no letters, a name makes no trigrams, and every
+    // search of a Chinese name reads the whole table.  Refused while the
+    // database is still empty, when making it again is cheap.
+    if (!e) {
+      auto r = db.run("SELECT show_trgm('王秀英') = '{}', current_setting('lc_ctype')", {}, error);
+      if (!r) {
+        e = error;
+      } else if (std::string(PQgetvalue(r->get(), 0, 0)) == "t") {
+        e = StorageError{Code::kNotOurs,
+                         QStringLiteral("the database's character type (LC_CTYPE %1) makes no search index of Chinese "
+                                        "text: make the database again with a UTF-8 locale, e.g. createdb -E UTF8 "
+                                        "--locale=C.UTF-8 -T template0")
+                             .arg(QString::fromUtf8(PQgetvalue(r->get(), 0, 1)))};
+        db.exec("ROLLBACK");
+        return e;
+      }
+    }
     if (!e) e = db.exec("COMMIT");
     if (e) {
       db.exec("ROLLBACK");

@@ -95,6 +95,17 @@ TEST_F(Server, AnEmptyDatabaseGetsTheProgramsTablesAndOneOfOtherColumnsIsRefused
   EXPECT_EQ(cluster.sql(other, "SELECT id FROM inr"), "");  // left as it was
 }
 
+// A database whose character type makes no trigrams of Chinese would have
+// every search of a name read the whole table: refused while still empty.
+TEST_F(Server, ADatabaseWhoseLocaleCannotIndexChineseIsRefusedEmpty) {
+  ASSERT_EQ(cluster.sql("postgres", "CREATE DATABASE ctype_c TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"), "");
+  StorageError error;
+  EXPECT_FALSE(PgBackend(QString::fromStdString(cluster.uri("ctype_c"))).open(StorageAccess::kReadWrite, error));
+  EXPECT_EQ(error.code, StorageError::Code::kNotOurs);
+  EXPECT_TRUE(error.message.contains("LC_CTYPE C") && error.message.contains("C.UTF-8")) << error.message.toStdString();
+  EXPECT_NE(cluster.sql("ctype_c", "SELECT 1 FROM inr"), "");  // no table made
+}
+
 // %, _ and \ are plain characters, A-Z fold and nothing else does: the
 // same rows found as data.mdb finds them.
 TEST_F(Server, SearchesMatchLiterallyAsTheFileDoes) {
