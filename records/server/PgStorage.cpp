@@ -43,6 +43,17 @@ bool takeCopyLine(std::string_view line, std::size_t columns, TableRows& rows) {
   return splitCopyLine(line.substr(tab + 1), columns, rows.text, rows.ends);
 }
 
+// Appends row `row` of `from` to `to`.  A row's values lie together in the
+// text: copied as one piece, their ends moved.
+void appendRow(TableRows& to, const TableRows& from, std::size_t row) {
+  const std::size_t n = std::size_t(from.columns.size()), first = row * n;
+  const uint32_t begin = first == 0 ? 0 : from.ends[first - 1];
+  const uint32_t shift = uint32_t(to.text.size()) - begin;
+  to.text.append(from.text, begin, from.ends[first + n - 1] - begin);
+  for (std::size_t c = 0; c < n; ++c) to.ends.push_back(from.ends[first + c] + shift);
+  to.keys.push_back(from.keys[row]);
+}
+
 QString readFailure() { return QStringLiteral("the server sent a row the program cannot read"); }
 
 // A LIKE pattern that matches `text` literally anywhere.
@@ -243,9 +254,23 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
                                             std::vector<int64_t>& versions) {
   auto rows = std::make_shared<TableRows>();
   for (const std::string& c : t.columns) rows->columns << QString::fromStdString(c);
+  // Room for the rows as the server counts them, made once: grown by
+  // doubling, a million rows' text was copied over and over and its fresh
+  // pages faulted in twice, most of the start's reading time.  The table's
+  // size on disk is more than its text, never less; pages reserved and not
+  // written cost no memory.
+  StorageError error;
+  if (auto size = db_->run("SELECT greatest(reltuples, 0)::bigint, pg_relation_size(oid) FROM pg_class WHERE oid = $1::regclass",
+                           {identifier(t.name)}, error)) {
+    const std::size_t tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
+    rows->keys.reserve(tuples);
+    versions.reserve(tuples);
+    rows->ends.reserve(tuples * t.columns.size());
+    rows->text.reserve(std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10));
+  }
   bool bad = false;
   auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name) +
-                            " ORDER BY waybill_key) TO STDOUT",
+                            ") TO STDOUT",
                         [&](std::string_view line) {
                           // The key, the version, then the program's values.
                           const std::size_t tab = line.find('\t');
@@ -262,6 +287,27 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
                         });
   if (e) return e->message;
   if (bad) return readFailure();
+  // Rows come in the order the server keeps them, which is the order of
+  // their keys until rows are changed (a changed row moves); sorted here
+  // then, which costs less than the server's sorting every read.
+  if (!std::is_sorted(rows->keys.begin(), rows->keys.end())) {
+    std::vector<uint32_t> order(rows->keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows->keys[a] < rows->keys[b]; });
+    auto sorted = std::make_shared<TableRows>();
+    sorted->columns = rows->columns;
+    sorted->keys.reserve(order.size());
+    sorted->ends.reserve(rows->ends.size());
+    sorted->text.reserve(rows->text.size());
+    std::vector<int64_t> sortedVersions;
+    sortedVersions.reserve(order.size());
+    for (uint32_t r : order) {
+      appendRow(*sorted, *rows, r);
+      sortedVersions.push_back(versions[r]);
+    }
+    rows = std::move(sorted);
+    versions = std::move(sortedVersions);
+  }
   out = std::move(rows);
   return std::nullopt;
 }
@@ -327,22 +373,18 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
   if (std::size_t(PQntuples(fetched->get())) != fetch) return finish(readFailure());
   auto rows = std::make_shared<TableRows>();
   rows->columns = before.columns;
-  rows->keys = std::move(keys);
+  rows->keys.reserve(keys.size());
   const std::size_t n = t.columns.size();
-  rows->ends.reserve(rows->keys.size() * n);
+  rows->ends.reserve(keys.size() * n);
   rows->text.reserve(before.text.size() + before.text.size() / std::max<std::size_t>(before.keys.size(), 1) * (fetch + 1));
   int next = 0;
-  for (std::size_t i = 0; i < rows->keys.size(); ++i) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
     if (kept[i] >= 0) {
-      // A row's values lie together: copied as one piece, their ends moved.
-      const std::size_t first = std::size_t(kept[i]) * n;
-      const uint32_t begin = first == 0 ? 0 : before.ends[first - 1];
-      const uint32_t shift = uint32_t(rows->text.size()) - begin;
-      rows->text.append(before.text, begin, before.ends[first + n - 1] - begin);
-      for (std::size_t c = 0; c < n; ++c) rows->ends.push_back(before.ends[first + c] + shift);
+      appendRow(*rows, before, std::size_t(kept[i]));
     } else {
-      if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != rows->keys[i])
+      if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != keys[i])
         return finish(readFailure());
+      rows->keys.push_back(keys[i]);
       for (std::size_t c = 1; c <= n; ++c) {
         rows->text.append(PQgetvalue(fetched->get(), next, int(c)), std::size_t(PQgetlength(fetched->get(), next, int(c))));
         rows->ends.push_back(uint32_t(rows->text.size()));
