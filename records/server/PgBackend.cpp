@@ -129,9 +129,6 @@ std::optional<StorageError> copyToServer(const QString& file, const QString& tar
     remake.push_back(PQgetvalue(indexes->get(), i, 1));
   }
   if (auto e = fillFrom(*source, *db, false, counts)) return fail(*e);
-  // A trigram index of a million rows is built with fewer passes with room
-  // for it in memory than in the default 64 MB.
-  if (auto e = db->exec("SET LOCAL maintenance_work_mem = '256MB'")) return fail(*e);
   for (const std::string& statement : remake)
     if (auto e = db->exec(statement)) return fail(*e);
   if (auto e = db->exec("COMMIT")) return fail(*e);
