@@ -104,7 +104,25 @@ std::optional<StorageError> copyToServer(const QString& file, const QString& tar
     if (std::string(PQgetvalue(r->get(), 0, 0)) == "t")
       return fail({Code::kNotOurs, QStringLiteral("the table %1 on the server is not empty").arg(QString::fromStdString(t.name))});
   }
+  // The trigram indexes are made once over the copied rows instead of kept
+  // up row by row while a million arrive, which took two thirds of the copy.
+  // Dropped and made again inside the transaction: a failed copy leaves them
+  // as they were.  Only a table's owner may drop its indexes; under another
+  // role they stay and the copy is slower.
+  auto indexes = db->run(
+      "SELECT i.indexname, i.indexdef FROM pg_indexes i JOIN pg_tables t USING (schemaname, tablename) "
+      "WHERE i.schemaname = current_schema() AND i.tablename = ANY($1::text[]) "
+      "AND i.indexdef LIKE '%gin_trgm_ops%' AND pg_has_role(t.tableowner, 'USAGE')",
+      {"{outr,inr,excel}"}, error);
+  if (!indexes) return fail(error);
+  std::vector<std::string> remake;
+  for (int i = 0; i < PQntuples(indexes->get()); ++i) {
+    if (auto e = db->exec("DROP INDEX " + identifier(PQgetvalue(indexes->get(), i, 0)))) return fail(*e);
+    remake.push_back(PQgetvalue(indexes->get(), i, 1));
+  }
   if (auto e = fillFrom(*source, *db, false, counts)) return fail(*e);
+  for (const std::string& statement : remake)
+    if (auto e = db->exec(statement)) return fail(*e);
   if (auto e = db->exec("COMMIT")) return fail(*e);
   return std::nullopt;
 }

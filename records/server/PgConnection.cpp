@@ -167,8 +167,17 @@ bool splitCopyLine(std::string_view line, std::size_t columns, std::string& text
       ++found;
       continue;
     }
+    // Most of a value is plain: taken up to the next tab or backslash at once,
+    // not a byte at a time (a million-row table is some hundred MB of it).
+    std::size_t plain = i;
+    while (plain < line.size() && line[plain] != '\t' && line[plain] != '\\') ++plain;
+    if (plain > i) {
+      text.append(line.data() + i, plain - i);
+      i = plain - 1;
+      continue;
+    }
     char c = line[i];
-    if (c != '\\' || i + 1 == line.size()) {
+    if (i + 1 == line.size()) {
       text += c;
       continue;
     }

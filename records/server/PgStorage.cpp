@@ -43,6 +43,17 @@ bool takeCopyLine(std::string_view line, std::size_t columns, TableRows& rows) {
   return splitCopyLine(line.substr(tab + 1), columns, rows.text, rows.ends);
 }
 
+// Appends row `row` of `from` to `to`.  A row's values lie together in the
+// text: copied as one piece, their ends moved.
+void appendRow(TableRows& to, const TableRows& from, std::size_t row) {
+  const std::size_t n = std::size_t(from.columns.size()), first = row * n;
+  const uint32_t begin = first == 0 ? 0 : from.ends[first - 1];
+  const uint32_t shift = uint32_t(to.text.size()) - begin;
+  to.text.append(from.text, begin, from.ends[first + n - 1] - begin);
+  for (std::size_t c = 0; c < n; ++c) to.ends.push_back(from.ends[first + c] + shift);
+  to.keys.push_back(from.keys[row]);
+}
+
 QString readFailure() { return QStringLiteral("the server sent a row the program cannot read"); }
 
 // A LIKE pattern that matches `text` literally anywhere.
@@ -98,6 +109,24 @@ std::optional<StorageError> ensureSchema(PgConnection& db, bool create) {
     if (!create) return StorageError{Code::kNotOurs, QStringLiteral("the database holds none of the program's tables")};
     std::optional<StorageError> e = db.exec("BEGIN");
     if (!e) e = db.exec(schemaStatements());
+    // pg_trgm takes its letters from the database's LC_CTYPE: under "C"
+    // Chinese characters are no letters, a name makes no trigrams, and every
+    // search of a Chinese name reads the whole table.  Refused while the
+    // database is still empty, when making it again is cheap.
+    if (!e) {
+      auto r = db.run("SELECT show_trgm('王秀英') = '{}', current_setting('lc_ctype')", {}, error);
+      if (!r) {
+        e = error;
+      } else if (std::string(PQgetvalue(r->get(), 0, 0)) == "t") {
+        e = StorageError{Code::kNotOurs,
+                         QStringLiteral("the database's character type (LC_CTYPE %1) makes no search index of Chinese "
+                                        "text: make the database again with a UTF-8 locale, e.g. createdb -E UTF8 "
+                                        "--locale=C.UTF-8 -T template0")
+                             .arg(QString::fromUtf8(PQgetvalue(r->get(), 0, 1)))};
+        db.exec("ROLLBACK");
+        return e;
+      }
+    }
     if (!e) e = db.exec("COMMIT");
     if (e) {
       db.exec("ROLLBACK");
@@ -169,14 +198,16 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   if (auto e = columns(q.table, rows->columns)) return e;
   const std::size_t n = t->columns.size();
   if (q.column.isEmpty()) {
-    bool bad = false;
-    auto e = db_->copyOut("COPY (" + selectAll(*t) + ") TO STDOUT", [&](std::string_view line) {
-      bad = !takeCopyLine(line, n, *rows);
-      return !bad;
-    });
-    if (e) return e->message;
-    if (bad) return readFailure();
-    out.table = std::move(rows);
+    Known& known = known_[t->name];
+    std::shared_ptr<const TableRows> read;
+    std::vector<int64_t> versions;
+    auto e = known.rows ? readChanges(*t, read, versions) : readWhole(*t, read, versions);
+    if (e) {
+      known_.erase(t->name);
+      return e;
+    }
+    known = {read, std::move(versions)};
+    out.table = std::move(read);
     return std::nullopt;
   }
   if (!rows->columns.contains(q.column)) return QStringLiteral("the table %1 has no column %2").arg(q.table, q.column);
@@ -217,6 +248,152 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   if (failed) return failed;
   out.table = std::move(rows);
   return std::nullopt;
+}
+
+std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                            std::vector<int64_t>& versions) {
+  auto rows = std::make_shared<TableRows>();
+  for (const std::string& c : t.columns) rows->columns << QString::fromStdString(c);
+  // Room for the rows as the server counts them, made once: grown by
+  // doubling, a million rows' text was copied over and over and its fresh
+  // pages faulted in twice, most of the start's reading time.  The table's
+  // size on disk is more than its text, never less; pages reserved and not
+  // written cost no memory.
+  StorageError error;
+  if (auto size = db_->run("SELECT greatest(reltuples, 0)::bigint, pg_relation_size(oid) FROM pg_class WHERE oid = $1::regclass",
+                           {identifier(t.name)}, error)) {
+    const std::size_t tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
+    rows->keys.reserve(tuples);
+    versions.reserve(tuples);
+    rows->ends.reserve(tuples * t.columns.size());
+    rows->text.reserve(std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10));
+  }
+  bool bad = false;
+  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name) +
+                            ") TO STDOUT",
+                        [&](std::string_view line) {
+                          // The key, the version, then the program's values.
+                          const std::size_t tab = line.find('\t');
+                          const std::size_t next = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
+                          RowKey key = 0;
+                          int64_t version = 0;
+                          bad = next == std::string_view::npos ||
+                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
+                                std::from_chars(line.data() + tab + 1, line.data() + next, version).ec != std::errc() ||
+                                !splitCopyLine(line.substr(next + 1), t.columns.size(), rows->text, rows->ends);
+                          rows->keys.push_back(key);
+                          versions.push_back(version);
+                          return !bad;
+                        });
+  if (e) return e->message;
+  if (bad) return readFailure();
+  // Rows come in the order the server keeps them, which is the order of
+  // their keys until rows are changed (a changed row moves); sorted here
+  // then, which costs less than the server's sorting every read.
+  if (!std::is_sorted(rows->keys.begin(), rows->keys.end())) {
+    std::vector<uint32_t> order(rows->keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows->keys[a] < rows->keys[b]; });
+    auto sorted = std::make_shared<TableRows>();
+    sorted->columns = rows->columns;
+    sorted->keys.reserve(order.size());
+    sorted->ends.reserve(rows->ends.size());
+    sorted->text.reserve(rows->text.size());
+    std::vector<int64_t> sortedVersions;
+    sortedVersions.reserve(order.size());
+    for (uint32_t r : order) {
+      appendRow(*sorted, *rows, r);
+      sortedVersions.push_back(versions[r]);
+    }
+    rows = std::move(sorted);
+    versions = std::move(sortedVersions);
+  }
+  out = std::move(rows);
+  return std::nullopt;
+}
+
+std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                              std::vector<int64_t>& versions) {
+  const Known& known = known_[t.name];
+  const TableRows& before = *known.rows;
+  // The keys and versions, and then the rows they name, from one moment.
+  const bool own = PQtransactionStatus(db_->raw()) == PQTRANS_IDLE;
+  if (own)
+    if (auto e = db_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return e->message;
+  auto finish = [&](std::optional<QString> e) {
+    if (own) db_->exec(e ? "ROLLBACK" : "COMMIT");
+    return e;
+  };
+  std::vector<RowKey> keys;
+  bool bad = false;
+  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version FROM " + identifier(t.name) +
+                            " ORDER BY waybill_key) TO STDOUT",
+                        [&](std::string_view line) {
+                          const std::size_t tab = line.find('\t');
+                          RowKey key = 0;
+                          int64_t version = 0;
+                          bad = tab == std::string_view::npos ||
+                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
+                                std::from_chars(line.data() + tab + 1, line.data() + line.size(), version).ec != std::errc();
+                          keys.push_back(key);
+                          versions.push_back(version);
+                          return !bad;
+                        });
+  if (e) return finish(e->message);
+  if (bad) return finish(readFailure());
+  // Which rows of the last read stand as they were: keys come ascending in
+  // both, so one walk pairs them.
+  std::vector<int64_t> kept(keys.size(), -1);  // row of `before`, or -1: fetch it
+  std::string wanted = "{";
+  std::size_t fetch = 0;
+  for (std::size_t i = 0, j = 0; i < keys.size(); ++i) {
+    while (j < before.keys.size() && before.keys[j] < keys[i]) ++j;
+    if (j < before.keys.size() && before.keys[j] == keys[i] && known.versions[j] == versions[i]) {
+      kept[i] = int64_t(j);
+    } else {
+      wanted += (fetch++ ? "," : "") + std::to_string(keys[i]);
+    }
+  }
+  wanted += "}";
+  if (fetch == 0 && keys.size() == before.keys.size()) {
+    out = known.rows;  // nothing changed: the same rows
+    return finish(std::nullopt);
+  }
+  // Much changed (a list replaced, an import): the whole table is the
+  // shorter way.
+  if (fetch > keys.size() / 4 + 1000) {
+    versions.clear();
+    return finish(readWhole(t, out, versions));
+  }
+  StorageError error;
+  auto fetched = db_->run("SELECT waybill_key, " + columnList(t) + " FROM " + identifier(t.name) +
+                              " WHERE waybill_key = ANY($1::bigint[]) ORDER BY waybill_key",
+                          {wanted}, error);
+  if (!fetched) return finish(error.message);
+  if (std::size_t(PQntuples(fetched->get())) != fetch) return finish(readFailure());
+  auto rows = std::make_shared<TableRows>();
+  rows->columns = before.columns;
+  rows->keys.reserve(keys.size());
+  const std::size_t n = t.columns.size();
+  rows->ends.reserve(keys.size() * n);
+  rows->text.reserve(before.text.size() + before.text.size() / std::max<std::size_t>(before.keys.size(), 1) * (fetch + 1));
+  int next = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (kept[i] >= 0) {
+      appendRow(*rows, before, std::size_t(kept[i]));
+    } else {
+      if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != keys[i])
+        return finish(readFailure());
+      rows->keys.push_back(keys[i]);
+      for (std::size_t c = 1; c <= n; ++c) {
+        rows->text.append(PQgetvalue(fetched->get(), next, int(c)), std::size_t(PQgetlength(fetched->get(), next, int(c))));
+        rows->ends.push_back(uint32_t(rows->text.size()));
+      }
+      ++next;
+    }
+  }
+  out = std::move(rows);
+  return finish(std::nullopt);
 }
 
 std::optional<QString> PgStorage::readInPieces(const QString& table, std::size_t rowsPerPiece,

@@ -7,8 +7,13 @@
 //   server and never reused) and waybill_version (counted up by every
 //   change).  Neither reaches a grid or an export: columns() names only
 //   the program's.
-// - A snapshot is one statement (COPY of a SELECT), so it sees one
-//   committed moment; rows come in the order of their keys.
+// - A snapshot is one statement (COPY of a SELECT), or one read-only
+//   transaction, so it sees one committed moment; rows come in the order
+//   of their keys.
+// - A whole table read again (another computer's change, "刷新") takes
+//   the keys and versions only, and then the rows that are new or changed
+//   since this handle's last read: a million-row list is not sent again
+//   for one added recipient.
 // - Every write is one transaction.  A change or removal of a row that
 //   another computer removed meanwhile fails and changes nothing.
 // - A search is a literal substring match: ILIKE with %, _ and \ escaped,
@@ -19,9 +24,11 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <memory>
 
 #include "records/core/RecordStorage.h"
+#include "records/core/Schema.h"
 #include "records/server/PgConnection.h"
 
 namespace waybill::server {
@@ -58,9 +65,23 @@ class PgStorage final : public RecordStorage {
   // back and returns it.
   std::optional<QString> transaction(const std::function<std::optional<QString>()>& body);
 
+  // The rows of a whole table, read at once.
+  std::optional<QString> readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                   std::vector<int64_t>& versions);
+  // The rows of a whole table, taking those whose version is unchanged from
+  // the last read.
+  std::optional<QString> readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
+                                     std::vector<int64_t>& versions);
+
   std::unique_ptr<PgConnection> db_;
   QString location_;
   bool readOnly_;
+  // Each table's last whole read and the versions of its rows.
+  struct Known {
+    std::shared_ptr<const TableRows> rows;
+    std::vector<int64_t> versions;
+  };
+  std::map<std::string, Known> known_;
 };
 
 // The program's tables in the database of `db`: none there (made when

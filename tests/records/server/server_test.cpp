@@ -96,6 +96,17 @@ TEST_F(Server, AnEmptyDatabaseGetsTheProgramsTablesAndOneOfOtherColumnsIsRefused
   EXPECT_EQ(cluster.sql(other, "SELECT id FROM inr"), "");  // left as it was
 }
 
+// A database whose character type makes no trigrams of Chinese would have
+// every search of a name read the whole table: refused while still empty.
+TEST_F(Server, ADatabaseWhoseLocaleCannotIndexChineseIsRefusedEmpty) {
+  ASSERT_EQ(cluster.sql("postgres", "CREATE DATABASE ctype_c TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"), "");
+  StorageError error;
+  EXPECT_FALSE(PgBackend(QString::fromStdString(cluster.uri("ctype_c"))).open(StorageAccess::kReadWrite, error));
+  EXPECT_EQ(error.code, StorageError::Code::kNotOurs);
+  EXPECT_TRUE(error.message.contains("LC_CTYPE C") && error.message.contains("C.UTF-8")) << error.message.toStdString();
+  EXPECT_NE(cluster.sql("ctype_c", "SELECT 1 FROM inr"), "");  // no table made
+}
+
 // %, _ and \ are plain characters, A-Z fold and nothing else does: the
 // same rows found as data.mdb finds them.
 TEST_F(Server, SearchesMatchLiterallyAsTheFileDoes) {
@@ -188,6 +199,77 @@ TEST_F(Server, CopyToServerMovesEveryRowIntoEmptyTablesOnly) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->message.contains("not empty")) << again->message.toStdString();
   EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "2500");
+  // The copy made its trigram indexes again after the rows: all four there.
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE tablename = 'inr' AND indexdef LIKE '%gin_trgm_ops%'"), "4");
+}
+
+// Every value of every row, with its key, as one handle's snapshot has it.
+std::vector<std::pair<RowKey, std::vector<std::string>>> everything(RecordStorage& s) {
+  Selection selected;
+  EXPECT_FALSE(s.snapshot(Query::all(kInr), selected));
+  std::vector<std::pair<RowKey, std::vector<std::string>>> out;
+  for (std::size_t i = 0; selected.table && i < selected.rowCount(); ++i) {
+    const std::size_t r = selected.tableRow(i);
+    std::vector<std::string> values;
+    for (int c = 0; c < selected.table->columns.size(); ++c) values.emplace_back(selected.table->value(r, std::size_t(c)));
+    out.emplace_back(selected.table->keys[r], std::move(values));
+  }
+  return out;
+}
+
+TEST_F(Server, ATableReadAgainAfterOtherComputersChangesIsWhatAFreshReadSees) {
+  auto reader = open(), writer = open();
+  ASSERT_TRUE(reader && writer);
+  std::vector<RowKey> keys(6);
+  for (int i = 0; i < 6; ++i)
+    ASSERT_FALSE(writer->append(kInr, recipient(QStringLiteral("客户%1").arg(i), QStringLiteral("1380000000%1").arg(i)), keys[i]));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"an append", [&] { RowKey k; ASSERT_FALSE(writer->append(kInr, recipient(QStringLiteral("新\t客户")), k)); }},
+      {"a change", [&] { ASSERT_FALSE(writer->change(kInr, keys[2], recipient(QStringLiteral("改过的名字更长一些"), "139"))); }},
+      {"a removal", [&] { ASSERT_FALSE(writer->remove(kInr, keys[0])); }},
+      {"another removal", [&] { ASSERT_FALSE(writer->remove(kInr, keys[5])); }},
+      {"a change, a removal and appends at once",
+       [&] {
+         ASSERT_FALSE(writer->changeColumn(kInr, QStringLiteral("手机"), {{keys[3], QStringLiteral("")}}));
+         ASSERT_FALSE(writer->remove(kInr, keys[1]));
+         RowKey k;
+         ASSERT_FALSE(writer->append(kInr, recipient(QStringLiteral("甲")), k));
+         ASSERT_FALSE(writer->append(kInr, recipient(QString()), k));
+       }},
+      {"the table replaced", [&] {
+         std::vector<QString> values = recipient(QStringLiteral("换过"));
+         std::vector<std::string> buffers;
+         int n = 0;
+         ASSERT_FALSE(writer->replaceTable(kInr, [&](std::vector<std::string_view>& row) {
+           if (n++ == 3) return false;
+           feedValues(values, buffers, row);
+           return true;
+         }));
+       }},
+      {"the table emptied", [&] {
+         ASSERT_FALSE(writer->replaceTable(kInr, [](std::vector<std::string_view>&) { return false; }));
+       }},
+  };
+  everything(*reader);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    auto fresh = open();
+    ASSERT_TRUE(fresh);
+    const auto seen = everything(*reader);
+    EXPECT_EQ(seen, everything(*fresh));
+    // And its own write seen at once, as the next read of the same handle.
+    RowKey own;
+    ASSERT_FALSE(reader->append(kInr, recipient(QStringLiteral("自己的")), own));
+    const auto after = everything(*reader);
+    ASSERT_EQ(after.size(), seen.size() + 1);
+    EXPECT_EQ(after.back().first, own);
+    ASSERT_FALSE(reader->remove(kInr, own));
+  }
 }
 
 TEST_F(Server, FourProcessesAppendingAtOnceStoreEveryRow) {
