@@ -121,4 +121,27 @@ TEST_F(ConflictTest, ARowRemovedElsewhereIsSaidInChineseAndNotStoredAgain) {
   EXPECT_EQ(store->ADOQuery2()->rowCount(), 0);
 }
 
+// The sender's date is the program's stamp: it goes onto the row as
+// another computer just stored it, without a question and without undoing
+// that computer's change.
+TEST_F(ConflictTest, TheDateStampGoesOntoTheSenderAsStoredElsewhere) {
+  const QString outr = QString::fromUtf8(kSenderTable);
+  std::vector<QString> row(senderColumns().size());
+  row[0] = QStringLiteral("李娜");
+  RowKey sender = 0;
+  ASSERT_FALSE(other->append(outr, row, sender));
+  ASSERT_FALSE(store->ADOQuery1()->requery(Query::all(outr)));
+  row[1] = QStringLiteral("上海");
+  ASSERT_FALSE(other->change(outr, sender, row));
+  // At once, before the window hears of the change: its row is stale.
+  find<QToolButton>("SpeedButton8")->click();
+  EXPECT_EQ(messages(), QStringList{});
+  Selection all;
+  ASSERT_FALSE(other->snapshot(Query::all(outr), all));
+  ASSERT_EQ(all.rowCount(), 1u);
+  EXPECT_EQ(all.table->value(0, 1), "上海");
+  EXPECT_EQ(all.table->value(0, 9), "2026");
+  EXPECT_EQ(all.table->value(0, 11), "11");
+}
+
 }  // namespace
