@@ -2,6 +2,7 @@
 // through the window over a real PostgreSQL server (tests/support/
 // PgCluster.h): the question, each answer, and the removed row.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "records/core/RecordStore.h"
 #include "records/core/Schema.h"
@@ -119,6 +120,26 @@ TEST_F(ConflictTest, ARowRemovedElsewhereIsSaidInChineseAndNotStoredAgain) {
   EXPECT_EQ(messages(), QStringList{"这条记录已被另一台电脑删除，您的修改没有保存。"});
   EXPECT_EQ(storedRows(), QStringList{});
   EXPECT_EQ(store->ADOQuery2()->rowCount(), 0);
+}
+
+// The window shows the other computer's change while the user types (the
+// live refresh): the boxes keep what was typed, and saving still asks, as
+// the row the user began from is not the one stored.
+TEST_F(ConflictTest, AChangeShownWhileTypingIsStillAskedAbout) {
+  doubleClickRow("DBGridEh2", 0);
+  changeMobileElsewhere("139");
+  QElapsedTimer waited;
+  waited.start();
+  while (store->ADOQuery2()->value(0, "手机") != "139" && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(store->ADOQuery2()->value(0, "手机"), "139");
+  edit("Edit15")->clear();
+  type("Edit15", "150");
+  dialogs.answers = {ui::Answer::kNo};
+  click("SpeedButton16");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_TRUE(dialogs.shown[0].text.contains("手机　对方：139　您的：150")) << dialogs.shown[0].text.toStdString();
+  EXPECT_EQ(storedRows(), QStringList{"139/"});
 }
 
 // The sender's date is the program's stamp: it goes onto the row as
