@@ -146,7 +146,7 @@ bool ConnectionDialog::save() {
       ui::tell(dialogs_, failureText(QStringLiteral("密码没有保存！"), *e), ui::Icon::kStop);
       return false;
     }
-  ui::tell(dialogs_, QStringLiteral("数据库连接已保存，重新打开本程序后生效。"), ui::Icon::kInformation);
+  if (!appliesNow_) ui::tell(dialogs_, QStringLiteral("数据库连接已保存，重新打开本程序后生效。"), ui::Icon::kInformation);
   return true;
 }
 

@@ -31,6 +31,9 @@ class ConnectionDialog : public QDialog {
   bool testConnection();
   // Saves the choice and the password; false (and said) when it could not.
   bool save();
+  // At start-up, when the chosen server could not be reached: what is saved
+  // is tried at once, not at the next start.
+  void setAppliesNow(bool now) { appliesNow_ = now; }
 
  private:
   ui::Dialogs& dialogs_;
@@ -44,6 +47,7 @@ class ConnectionDialog : public QDialog {
   QComboBox* sslCombo_;
   QPushButton* testButton_;
   QLabel* testResult_;
+  bool appliesNow_ = false;
 };
 
 }  // namespace waybill

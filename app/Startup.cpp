@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "records/core/FailureReason.h"
 #include "records/jetfile/JetBackend.h"
 
 namespace waybill {
@@ -30,7 +31,7 @@ std::unique_ptr<RecordStore> openStore(ui::Dialogs& dialogs, std::shared_ptr<Sto
     store = RecordStore::open(backend, error);
     if (store) return store;
   }
-  ui::showError(dialogs, backend->shared() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(where, error.message)
+  ui::showError(dialogs, backend->shared() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(where, chineseReason(error.message))
                                            : QStringLiteral("无法打开数据库文件 %1：%2").arg(where, error.message));
   return nullptr;
 }

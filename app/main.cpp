@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/ConnectionDialog.h"
 #include "app/DatabaseChoice.h"
 #include "app/DesktopEntry.h"
 #include "app/Headless.h"
@@ -34,10 +35,19 @@ int main(int argc, char** argv) {
 
   // The program never makes its database (an installed one copies the
   // shipped empty one for a new user): without one it says so and ends.
-  // data.mdb unless the shop chose a server ("数据库连接…").
-  const waybill::DatabaseChoice choice = waybill::loadDatabaseChoice();
-  auto store = choice.server ? waybill::openStore(dialogs, waybill::chosenBackend(choice, {}))
-                             : waybill::openStore(dialogs, waybill::defaultDatabasePath());
+  // data.mdb unless the shop chose a server ("数据库连接…").  A server that
+  // cannot be reached opens the connection's settings, so that a wrong
+  // address or password is mended here instead of ending the program.
+  std::unique_ptr<waybill::RecordStore> store;
+  for (;;) {
+    const waybill::DatabaseChoice choice = waybill::loadDatabaseChoice();
+    store = choice.server ? waybill::openStore(dialogs, waybill::chosenBackend(choice, {}))
+                          : waybill::openStore(dialogs, waybill::defaultDatabasePath());
+    if (store || !choice.server) break;
+    waybill::ConnectionDialog settings(choice, dialogs);
+    settings.setAppliesNow(true);
+    if (settings.exec() != QDialog::Accepted) break;
+  }
   if (!store) return 1;
   waybill::Environment env;
   env.programPath = QCoreApplication::applicationFilePath();

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/ConnectionDialog.h"
 #include "app/MainUnit.h"
 #include "records/jetfile/JetBackend.h"
 #include "platform/report/Fonts.h"
@@ -237,6 +238,19 @@ bool shootDuplicates(waybill::TMainForm& main, const QDir& out) {
   return dialog.grab().save(out.filePath(QStringLiteral("duplicates.png")));
 }
 
+// "数据库连接", filled in for a shop's server as its README section shows.
+bool shootConnection(QWidget& main, ui::Dialogs& dialogs, const QDir& out) {
+  waybill::DatabaseChoice shop;
+  shop.server = true;
+  shop.host = QStringLiteral("192.168.1.10");
+  shop.database = QStringLiteral("waybill");
+  shop.user = QStringLiteral("waybill_shop");
+  waybill::ConnectionDialog dialog(shop, dialogs, &main);
+  dialog.show();
+  QApplication::processEvents();
+  return dialog.grab().save(out.filePath(QStringLiteral("database-connection.png")));
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   report::installFontSubstitutions();
@@ -298,5 +312,6 @@ int main(int argc, char** argv) {
   if (!shootImportSettings(main, out)) return 1;
   if (!shootRecognize(main, out)) return 1;
   if (!shootDuplicates(main, out)) return 1;
+  if (!shootConnection(main, dialogs, out)) return 1;
   return 0;
 }

@@ -55,6 +55,22 @@ constexpr Wording kWordings[] = {
     {R"re(^the database (.*) is being read by another program)re", "另一个程序正在读取数据库“%1”，请稍后再试"},
     {R"re(^the database (.*) was replaced by another program)re", "数据库“%1”已被另一个程序替换"},
     {R"re(^(.*) is in the middle of a change that a program did not finish)re", "数据库“%1”有一次没做完的修改，请重新打开本程序一次，再试"},
+    // A shop's database server, as libpq and the server store word it.
+    {R"re(password authentication failed for user "(.*)")re", "服务器不接受用户“%1”的密码"},
+    {R"re(no password supplied)re", "服务器要密码，但没有填写密码"},
+    {R"re(database "(.*)" does not exist)re", "服务器上没有数据库“%1”"},
+    {R"re(role "(.*)" does not exist)re", "服务器上没有用户“%1”"},
+    {R"re(could not translate host name "(.*)")re", "找不到服务器“%1”，请检查主机名"},
+    {R"re(Connection refused|\.s\.PGSQL\.\d+" failed: No such file or directory)re", "服务器拒绝连接：服务器没有运行，或主机、端口不对"},
+    {R"re(timeout expired)re", "连接服务器超时，请检查网络"},
+    {R"re(server closed the connection unexpectedly|terminating connection)re", "与服务器的连接断开了"},
+    {R"re(permission denied for (?:table|relation) (.*))re", "服务器不允许这个用户改动表“%1”"},
+    {R"re(^the database holds none of the program's tables)re", "服务器上的数据库是空的"},
+    {R"re(^the database has no table (.*))re", "服务器上的数据库缺少表“%1”，不是本程序的"},
+    {R"re(^the table (.*) has other columns than the program's)re", "服务器上的表“%1”和本程序的不一样"},
+    {R"re(^the table (.*) on the server is not empty)re", "服务器上的表“%1”里已有记录，为免两份名单混在一起，没有复制"},
+    {R"re(^the program's tables could not be made)re", "不能在服务器上建立本程序的表（这个用户可能没有建表的权限）"},
+    {R"re(^an? rows? (?:is|are) no longer stored|^the row is no longer stored)re", "这条记录已被另一台电脑删除"},
     {R"re(^(.*) has (\d+) hard links)re", "数据库“%1”有 %2 个名字（硬链接），在一个名字下没做完的修改会损坏另一个名字下的同一个文件，所以没有修改；请只留一个名字（复制这个文件，再删去其他名字）"},
 };
 

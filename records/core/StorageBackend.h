@@ -80,8 +80,9 @@ class StorageBackend {
   virtual std::unique_ptr<RecordStorage> open(StorageAccess access, StorageError& error) = 0;
 
   // Copies the whole store, as one committed state, to the data.mdb-format
-  // file `target`, which is replaced whole or left as it was.
-  virtual std::optional<StorageError> backUp(const QString& target) = 0;
+  // file `target`, which is replaced whole or left as it was: a connection
+  // for reading only copies itself (RecordStorage::copyTo).
+  virtual std::optional<StorageError> backUp(const QString& target);
   // Why `file` cannot replace the store: not there, not an Access database,
   // another password, not the program's three tables, or damaged inside.
   virtual std::optional<StorageError> restoreRefusal(const QString& file) = 0;

@@ -57,14 +57,6 @@ std::optional<StorageError> openBackupFile(const QString& file, std::unique_ptr<
   return std::nullopt;
 }
 
-std::optional<StorageError> JetBackend::backUp(const QString& target) {
-  StorageError error;
-  auto storage = open(StorageAccess::kReadOnly, error);
-  if (!storage) return error;
-  if (auto e = storage->copyTo(target)) return StorageError{Code::kFailed, *e};
-  return std::nullopt;
-}
-
 std::optional<StorageError> JetBackend::restoreRefusal(const QString& file) {
   std::unique_ptr<jet::Database> db;
   return openBackupFile(file, db);

@@ -17,7 +17,6 @@ class JetBackend final : public StorageBackend {
 
   QString location() const override { return path_; }
   std::unique_ptr<RecordStorage> open(StorageAccess access, StorageError& error) override;
-  std::optional<StorageError> backUp(const QString& target) override;
   std::optional<StorageError> restoreRefusal(const QString& file) override;
   // Under data.mdb's writer lock: refused while another program is writing
   // it, a change of a program that died waits to be finished there, or

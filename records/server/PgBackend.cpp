@@ -55,14 +55,6 @@ std::unique_ptr<RecordStorage> PgBackend::open(StorageAccess access, StorageErro
   return PgStorage::open(target_, access, error);
 }
 
-std::optional<StorageError> PgBackend::backUp(const QString& target) {
-  StorageError error;
-  auto storage = PgStorage::open(target_, StorageAccess::kReadOnly, error);
-  if (!storage) return error;
-  if (auto e = storage->copyTo(target)) return StorageError{Code::kFailed, *e};
-  return std::nullopt;
-}
-
 std::optional<StorageError> PgBackend::restoreRefusal(const QString& file) {
   std::unique_ptr<jet::Database> db;
   return openBackupFile(file, db);

@@ -19,7 +19,6 @@ class PgBackend final : public StorageBackend {
   QString location() const override;
   bool shared() const override { return true; }
   std::unique_ptr<RecordStorage> open(StorageAccess access, StorageError& error) override;
-  std::optional<StorageError> backUp(const QString& target) override;
   std::optional<StorageError> restoreRefusal(const QString& file) override;
   std::optional<StorageError> restore(const QString& file) override;
   // A server keeps its own tables sound: nothing of the program's to repair.

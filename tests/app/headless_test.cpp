@@ -13,7 +13,10 @@
 #include "platform/fs/replacement_file.h"
 #include "platform/jet/database.h"
 #include "records/jetfile/JetSchema.h"
+#include "records/core/RecordStorage.h"
+#include "records/server/PgBackend.h"
 #include "tests/app/CutDatabase.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/Files.h"
 #include "tests/support/PdfTools.h"
 
@@ -55,6 +58,18 @@ class Headless : public ::testing::Test {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(WAYBILL, args << "--db" << db);
+    p.waitForFinished(120000);
+    Outcome o;
+    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput());
+    o.err = QString::fromUtf8(p.readAllStandardError());
+    o.output = o.out + o.err;
+    return o;
+  }
+  // A command as given, without --db.
+  Outcome command(const QStringList& args) {
+    QProcess p;
+    p.start(WAYBILL, args);
     p.waitForFinished(120000);
     Outcome o;
     o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -111,6 +126,41 @@ TEST_F(Headless, ImportExportBackupAndRestoreDoWhatTheWindowDoes) {
   EXPECT_EQ(rows("excel"), 2);  // the failed import left the list
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("list.xls")));
   EXPECT_EQ(waybill({"backup"}).status, 2);  // no file: the usage
+}
+
+// A shop that moved to a server: its data.mdb copied over once, then every
+// command on the server by --server as on the file by --db.
+TEST_F(Headless, TheCommandsWorkOnAServerAsOnTheFile) {
+  testpg::Cluster& cluster = testpg::shared();
+  ASSERT_TRUE(cluster.ok()) << cluster.why();
+  const std::string database = cluster.newDatabase();
+  const QString url = QString::fromStdString(cluster.uri(database));
+  ASSERT_EQ(waybill({"import", dir.filePath("orders.xls")}).status, 0);
+
+  Outcome copied = command({"copy-to-server", url, "--db", db});
+  EXPECT_EQ(copied.status, 0) << copied.output.toStdString();
+  EXPECT_TRUE(copied.out.contains("已复制到服务器") && copied.out.contains("excel 2 条")) << copied.output.toStdString();
+  Outcome again = command({"copy-to-server", url, "--db", db});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(again.output.contains("复制到服务器失败！") && again.output.contains("not empty")) << again.output.toStdString();
+
+  EXPECT_EQ(command({"import", dir.filePath("orders.xls"), "--server", url}).status, 0);
+  StorageError error;
+  auto server = waybill::server::PgBackend(url).open(StorageAccess::kReadOnly, error);
+  ASSERT_TRUE(server) << error.message.toStdString();
+  Selection imported;
+  ASSERT_FALSE(server->snapshot(Query::all("excel"), imported));
+  EXPECT_EQ(imported.rowCount(), 2u);  // an import replaces the imported list, on a server too
+
+  const QString pdf = dir.filePath("batch.pdf");
+  Outcome printed = command({"print", "--window", "TPedForm", "--template", "9", "--pdf", pdf, "--server", url});
+  EXPECT_EQ(printed.status, 0) << printed.output.toStdString();
+  EXPECT_TRUE(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")));
+
+  EXPECT_EQ(command({"backup", dir.filePath("server"), "--server", url}).status, 0);
+  EXPECT_TRUE(run("mdb-export", {dir.filePath("server.bak"), "excel"}).contains("张伟"));
+  EXPECT_EQ(command({"restore", dir.filePath("server.bak"), "--server", url}).status, 0);
+  EXPECT_EQ(command({"export", dir.filePath("list"), "--server", url, "--db", db}).status, 2);  // one or the other
 }
 
 // A backup never replaces what it must not: a read-only backup, a folder,

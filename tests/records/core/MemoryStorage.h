@@ -139,7 +139,6 @@ class MemoryBackend final : public waybill::StorageBackend {
     ++t_.opened;
     return std::make_unique<MemoryStorage>(t_, location());
   }
-  std::optional<waybill::StorageError> backUp(const QString&) override { return unsupported(); }
   std::optional<waybill::StorageError> restoreRefusal(const QString&) override { return unsupported(); }
   std::optional<waybill::StorageError> restore(const QString&) override { return unsupported(); }
   bool isDamaged() override { return false; }

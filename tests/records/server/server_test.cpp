@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/jet/database.h"
+#include "records/core/FailureReason.h"
 #include "records/core/RecordSet.h"
 #include "records/core/RecordStore.h"
 #include "records/jetfile/JetBackend.h"
@@ -444,6 +445,36 @@ TEST_F(Server, ARowRemovedAtOneComputerIsNotRecreatedByAChangeAtAnother) {
   // Overwriting is no way back in either.
   EXPECT_TRUE(mine.overwrite(*conflict));
   EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "0");
+}
+
+// The server's own refusals, as a shop reads them in the windows.
+TEST_F(Server, TheServersRefusalsAreSaidInChinese) {
+  ASSERT_TRUE(open());
+  ASSERT_EQ(cluster.sql(database, "CREATE ROLE clerk LOGIN PASSWORD 'right'; GRANT SELECT ON outr, inr, excel TO clerk"), "");
+  const std::string socket = cluster.socketDir();
+  struct Case {
+    std::string target;
+    std::function<std::optional<QString>(RecordStorage&)> write;
+    QString chinese;
+  };
+  const std::vector<Case> cases = {
+      {cluster.uri(database, "clerk", "wrong"), nullptr, "服务器不接受用户“clerk”的密码。"},
+      {cluster.uri("nosuchshop"), nullptr, "服务器上没有数据库“nosuchshop”。"},
+      {"postgresql:///" + database + "?host=" + socket + "&port=1", nullptr, "服务器拒绝连接"},
+      {cluster.uri(database, "clerk", "right"),
+       [](RecordStorage& s) {
+         RowKey key;
+         return s.append(kInr, recipient("张伟"), key);
+       },
+       "服务器不允许这个用户改动表“inr”。"},
+  };
+  for (const Case& c : cases) {
+    StorageError error;
+    auto s = PgBackend(QString::fromStdString(c.target)).open(StorageAccess::kReadWrite, error);
+    QString reason = error.message;
+    if (s && c.write) reason = c.write(*s).value_or(QString());
+    EXPECT_TRUE(chineseReason(reason).startsWith(c.chinese)) << reason.toStdString() << " → " << chineseReason(reason).toStdString();
+  }
 }
 
 }  // namespace
