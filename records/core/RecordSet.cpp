@@ -97,49 +97,101 @@ std::vector<QString> RecordSet::rowValues(int row) const {
   return v;
 }
 
-std::optional<QString> RecordSet::writeRow(int row, const std::vector<QString>& values, bool append) {
-  if (!storage_) return QStringLiteral("the database is not connected");
-  if (append) {
-    RowKey key = 0;
-    if (auto e = storage_->append(query_.table, values, key)) return e;
-    changed_.push_back({key, values});
-    emit rowsAboutToBeAppended(rowCount(), rowCount());
-    rows_.push_back(Row{-1, int(changed_.size()) - 1});
-    emit rowsAppended();
-    return std::nullopt;
-  }
-  const RowKey key = keyOf(rows_[size_t(row)]);
-  if (auto e = storage_->change(query_.table, key, values)) return e;
-  changed_.push_back({key, values});
+std::vector<int> RowConflict::differing() const {
+  std::vector<int> columns;
+  for (size_t c = 0; c < stored.size() && c < yours.size(); ++c)
+    if (stored[c] != yours[c]) columns.push_back(int(c));
+  return columns;
+}
+
+int RecordSet::rowOf(RowKey key) const {
+  for (int r = 0; r < rowCount(); ++r)
+    if (keyOf(rows_[size_t(r)]) == key) return r;
+  return -1;
+}
+
+void RecordSet::showValues(int row, RowKey key, const std::vector<QString>& values, RowVersion version) {
+  if (row < 0) return;
+  changed_.push_back({key, values, version});
   rows_[size_t(row)].changed = int(changed_.size()) - 1;
-  return std::nullopt;
+  emit rowChanged(row);
+}
+
+std::optional<QString> RecordSet::writeRow(RowKey key, const std::vector<QString>& values, RowVersion seen,
+                                           const std::vector<std::pair<int, QString>>& edits,
+                                           std::optional<RowConflict>* conflict) {
+  if (!storage_) return QStringLiteral("the database is not connected");
+  ChangeOutcome outcome = storage_->changeAsSeen(query_.table, key, values, seen);
+  switch (outcome.kind) {
+    case ChangeOutcome::Kind::kStored:
+      // Found again by its key: a refresh may have moved it meanwhile.
+      showValues(rowOf(key), key, values, outcome.version);
+      return std::nullopt;
+    case ChangeOutcome::Kind::kChangedMeanwhile:
+    case ChangeOutcome::Kind::kGone:
+      if (conflict) {
+        // The user's edits go onto the row as it is stored now: what the
+        // other computer changed in other columns is kept either way.
+        std::vector<QString> yours = outcome.stored;
+        for (const auto& [column, text] : edits)
+          if (size_t(column) < yours.size()) yours[size_t(column)] = text;
+        *conflict = RowConflict{key, outcome.kind == ChangeOutcome::Kind::kGone, std::move(outcome.stored),
+                                std::move(yours), outcome.version, edits};
+      }
+      return outcome.error;
+    case ChangeOutcome::Kind::kFailed:
+      break;
+  }
+  return outcome.error;
 }
 
 std::optional<QString> RecordSet::append(const std::vector<std::pair<QString, QString>>& values) {
   if (!open_) return QStringLiteral("the record set is closed");
+  if (!storage_) return QStringLiteral("the database is not connected");
   std::vector<QString> row(static_cast<size_t>(columnCount()));
   for (auto& [name, text] : values) {
     int c = columnIndex(name);
     if (c < 0) return QStringLiteral("table %1 has no column %2").arg(query_.table, name);
     row[size_t(c)] = text;
   }
-  if (auto e = writeRow(-1, row, true)) return e;
+  RowKey key = 0;
+  if (auto e = storage_->append(query_.table, row, key)) return e;
+  // A new row is at the store's first version, whatever it counts from:
+  // 0 asks for no check should it be changed before the set is read again.
+  changed_.push_back({key, row, 0});
+  emit rowsAboutToBeAppended(rowCount(), rowCount());
+  rows_.push_back(Row{-1, int(changed_.size()) - 1});
+  emit rowsAppended();
   current_ = rowCount() - 1;
   emit currentChanged(current_);
   return std::nullopt;
 }
 
-std::optional<QString> RecordSet::changeCurrent(const std::vector<std::pair<QString, QString>>& values) {
+std::optional<QString> RecordSet::changeCurrent(const std::vector<std::pair<QString, QString>>& values,
+                                                std::optional<RowConflict>* conflict, std::optional<RowVersion> seen) {
+  if (conflict) conflict->reset();
   if (!open_ || current_ < 0) return QStringLiteral("there is no current row");
   std::vector<QString> row = rowValues(current_);
+  std::vector<std::pair<int, QString>> edits;
   for (auto& [name, text] : values) {
     int c = columnIndex(name);
     if (c < 0) return QStringLiteral("table %1 has no column %2").arg(query_.table, name);
     row[size_t(c)] = text;
+    edits.emplace_back(c, text);
   }
-  if (auto e = writeRow(current_, row, false)) return e;
-  emit rowChanged(current_);
-  return std::nullopt;
+  const Row& shown = rows_[size_t(current_)];
+  return writeRow(keyOf(shown), row, seen.value_or(versionOf(shown)), edits, conflict);
+}
+
+std::optional<QString> RecordSet::overwrite(const RowConflict& conflict, std::optional<RowConflict>* again) {
+  if (again) again->reset();
+  if (!open_) return QStringLiteral("the record set is closed");
+  return writeRow(conflict.key, conflict.yours, conflict.version, conflict.edits, again);
+}
+
+void RecordSet::keepStored(const RowConflict& conflict) {
+  if (!open_ || conflict.gone) return;
+  showValues(rowOf(conflict.key), conflict.key, conflict.stored, conflict.version);
 }
 
 std::optional<QString> RecordSet::deleteRow(int row) {

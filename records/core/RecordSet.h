@@ -20,6 +20,21 @@
 
 namespace waybill {
 
+// A change not stored because the row moved on in a shared store after
+// the set read it: another computer changed it (both rows here, for the
+// user to choose) or removed it.
+struct RowConflict {
+  RowKey key = 0;
+  bool gone = false;            // removed: there is nothing to choose
+  std::vector<QString> stored;  // the row as stored now
+  std::vector<QString> yours;   // the stored row with the change's values put in
+  RowVersion version = 0;       // of `stored`
+  std::vector<std::pair<int, QString>> edits;  // the change's own values, by column
+
+  // The columns where the two differ, in order.
+  std::vector<int> differing() const;
+};
+
 class RecordSet : public QObject {
   Q_OBJECT
  public:
@@ -60,12 +75,25 @@ class RecordSet : public QObject {
   // refreshed.  Nothing happens to a closed set.
   std::optional<QString> refresh();
   RowKey rowKey(int row) const { return row >= 0 && row < rowCount() ? keyOf(rows_[size_t(row)]) : 0; }
+  // The version of the row the set holds; 0 for a store that counts none.
+  RowVersion rowVersion(int row) const { return row >= 0 && row < rowCount() ? versionOf(rows_[size_t(row)]) : 0; }
 
   // Appends a row, columns named by `values` (others empty), and makes it
   // current.  The error text on failure.
   std::optional<QString> append(const std::vector<std::pair<QString, QString>>& values);
-  // Writes the named columns of the current row.
-  std::optional<QString> changeCurrent(const std::vector<std::pair<QString, QString>>& values);
+  // Writes the named columns of the current row, if no other computer
+  // changed or removed the row since the set read it, or since `seen`
+  // when given (what a row was at when the user began to edit it: the set
+  // may have been refreshed since); otherwise stores nothing, returns the
+  // error and, when asked for, the conflict.
+  std::optional<QString> changeCurrent(const std::vector<std::pair<QString, QString>>& values,
+                                       std::optional<RowConflict>* conflict = nullptr,
+                                       std::optional<RowVersion> seen = std::nullopt);
+  // The user's answers to a conflict: store their row over the one stored
+  // now (a conflict again when it moved on once more meanwhile), or show
+  // the stored one and store nothing.
+  std::optional<QString> overwrite(const RowConflict& conflict, std::optional<RowConflict>* again = nullptr);
+  void keepStored(const RowConflict& conflict);
   // Deletes one row of the snapshot and of the table.
   std::optional<QString> deleteRow(int row);
   // Deletes these rows (in any order) in one transaction: all of them, or
@@ -95,9 +123,19 @@ class RecordSet : public QObject {
   struct Changed {
     RowKey key;
     std::vector<QString> values;
+    RowVersion version = 0;
   };
   RowKey keyOf(const Row& r) const { return r.changed >= 0 ? changed_[size_t(r.changed)].key : snapshot_->keys[size_t(r.snapshot)]; }
-  std::optional<QString> writeRow(int row, const std::vector<QString>& values, bool append);
+  RowVersion versionOf(const Row& r) const {
+    return r.changed >= 0 ? changed_[size_t(r.changed)].version : snapshot_->version(size_t(r.snapshot));
+  }
+  // The row shown for `key`; -1 when the set shows none.
+  int rowOf(RowKey key) const;
+  // Stores `values` as the row `key` if it is still at `seen`, then shows
+  // them in the row shown for it.
+  std::optional<QString> writeRow(RowKey key, const std::vector<QString>& values, RowVersion seen,
+                                  const std::vector<std::pair<int, QString>>& edits, std::optional<RowConflict>* conflict);
+  void showValues(int row, RowKey key, const std::vector<QString>& values, RowVersion version);
 
   RecordStorage* storage_;
   Query query_;

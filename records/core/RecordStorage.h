@@ -24,6 +24,11 @@
 //   transaction: when they return no error the change is stored and the
 //   next snapshot of any handle shows it; when they return an error nothing
 //   was changed.
+// - changeAsSeen() changes a row only if nobody changed it since it was
+//   read: a store several computers share counts each row's changes
+//   (TableRows::versions) and, when the row moved on, stores nothing and
+//   hands back the row as it is stored now, so that no change is
+//   overwritten unseen.  A store that counts nothing changes at once.
 // - changeColumn() writes one column of several rows in one transaction:
 //   afterwards every row named has its new value, or, on any error (a row
 //   no longer stored, say), none of them changed.
@@ -56,6 +61,9 @@ namespace waybill {
 
 // Names one stored row; opaque outside the storage that gave it out.
 using RowKey = std::uint64_t;
+// How many times a row was changed, in a store that counts it; 0 where
+// nothing is counted (data.mdb, which only one computer writes).
+using RowVersion = std::uint64_t;
 
 // What a record set is opened with: all rows of a table, or the rows whose
 // column contains a text (a literal, case-insensitive for Latin letters).
@@ -82,6 +90,9 @@ struct TableRows {
   std::vector<RowKey> keys;    // one per row
   std::string text;            // every value, row by row
   std::vector<uint32_t> ends;  // where value (row * columns + column) ends
+  std::vector<RowVersion> versions;  // one per row, or none: the store counts none
+
+  RowVersion version(std::size_t row) const { return row < versions.size() ? versions[row] : 0; }
 
   std::size_t rowCount() const { return keys.size(); }
   std::string_view value(std::size_t row, std::size_t column) const {
@@ -119,6 +130,20 @@ inline void feedValues(const std::vector<QString>& values, std::vector<std::stri
   }
 }
 
+// What changeAsSeen() did.
+struct ChangeOutcome {
+  enum class Kind {
+    kStored,            // the row holds the new values, at `version`
+    kChangedMeanwhile,  // nothing stored: `stored` is the row as it is now, at `version`
+    kGone,              // nothing stored: the row was removed meanwhile (`error` says so)
+    kFailed,            // nothing stored, for the reason in `error`
+  };
+  Kind kind = Kind::kFailed;
+  QString error;
+  std::vector<QString> stored;
+  RowVersion version = 0;
+};
+
 class RecordStorage {
  public:
   virtual ~RecordStorage() = default;
@@ -153,6 +178,15 @@ class RecordStorage {
   virtual std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) = 0;
   // Replaces every value of the row named `key`.
   virtual std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) = 0;
+  // Replaces every value of the row named `key` if it is still at the
+  // version `seen` (as a snapshot gave it); `seen` 0 changes it whatever
+  // its version.  A store that counts no versions changes it at once.
+  virtual ChangeOutcome changeAsSeen(const QString& table, RowKey key, const std::vector<QString>& row,
+                                     RowVersion seen) {
+    (void)seen;
+    if (auto e = change(table, key, row)) return {ChangeOutcome::Kind::kFailed, *e, {}, 0};
+    return {ChangeOutcome::Kind::kStored, {}, {}, 0};
+  }
   virtual std::optional<QString> remove(const QString& table, RowKey key) = 0;
   // Removes every row named in `keys`, all or nothing.
   virtual std::optional<QString> removeRows(const QString& table, const std::vector<RowKey>& keys) = 0;

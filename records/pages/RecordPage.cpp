@@ -145,6 +145,10 @@ void RecordPage::beginChange() {
   // setText clears each box's modified flag: only what the user types
   // afterwards is written by "修改".
   for (auto& [box, column] : entries_) box->setText(set_->field(column));
+  // The row as the user saw it: a refresh while they type does not make
+  // another computer's change of it look seen.
+  editingKey_ = set_->rowKey(set_->currentRow());
+  editingVersion_ = set_->rowVersion(set_->currentRow());
 }
 
 void RecordPage::finishChange() {
@@ -154,11 +158,50 @@ void RecordPage::finishChange() {
     std::vector<std::pair<QString, QString>> changed;
     for (auto& [box, column] : entries_)
       if (box->isModified()) changed.emplace_back(column, box->text());
-    if (!failed(set_->changeCurrent(changed))) ui::tell(dialogs_, QStringLiteral("修改记录成功！"));
+    std::optional<RowConflict> conflict;
+    std::optional<RowVersion> seen;
+    if (set_->rowKey(set_->currentRow()) == editingKey_) seen = editingVersion_;
+    std::optional<QString> error = set_->changeCurrent(changed, &conflict, seen);
+    // Another computer got there first: nothing is stored until the user
+    // has seen both rows and chosen; a choice can meet yet another change.
+    bool keptTheirs = false;
+    while (conflict && !conflict->gone) {
+      // Both made the same change: nothing to choose, and it is stored.
+      const bool same = conflict->differing().empty();
+      const ui::Answer answer = same ? ui::Answer::kNo : askConflict(*conflict);
+      if (answer == ui::Answer::kCancel) return;  // the boxes keep what was typed, for another try
+      if (answer == ui::Answer::kNo) {
+        set_->keepStored(*conflict);
+        keptTheirs = !same;
+        error.reset();
+        conflict.reset();
+        break;
+      }
+      error = set_->overwrite(RowConflict(*conflict), &conflict);
+    }
+    if (keptTheirs) {
+      // Nothing of the user's stored, and nothing to say: they chose it.
+    } else if (conflict && conflict->gone) {
+      ui::tell(dialogs_, QStringLiteral("这条记录已被另一台电脑删除，您的修改没有保存。"), ui::Icon::kWarning);
+      failed(set_->refresh());
+    } else if (!failed(error)) {
+      ui::tell(dialogs_, QStringLiteral("修改记录成功！"));
+    }
   }
   addButton_->setEnabled(true);
   changeButton_->setEnabled(false);
   clearEntries();
+}
+
+ui::Answer RecordPage::askConflict(const RowConflict& conflict) {
+  QString text = QStringLiteral("这条记录在您打开后已被另一台电脑修改。不同的地方：\n");
+  for (int c : conflict.differing())
+    text += QStringLiteral("\n%1　对方：%2　您的：%3")
+                .arg(set_->columnNames().value(c), conflict.stored[size_t(c)], conflict.yours[size_t(c)]);
+  text += QStringLiteral("\n\n用您的修改覆盖对方的，还是保留对方的修改？");
+  ui::Message m{text, QStringLiteral("记录已被修改"), ui::Icon::kWarning, ui::Buttons::kOkNoCancel,
+                {QStringLiteral("用我的修改覆盖"), QStringLiteral("保留对方的修改"), QStringLiteral("取消")}};
+  return dialogs_.message(m);
 }
 
 void RecordPage::deleteSelected() {

@@ -79,6 +79,9 @@ class RecordPage : public QWidget {
   void beginChange();
   // "修改": write the boxes the user changed into the current row.
   void finishChange();
+  // When another computer changed the row being saved: both rows, and
+  // kOk to store the user's over it, kNo to keep the other's, kCancel.
+  ui::Answer askConflict(const RowConflict& conflict);
   // "删除": the hint, the question, then the selected rows.
   void deleteSelected();
   // "查询" over (box, column) pairs in order; "刷新".
@@ -101,6 +104,9 @@ class RecordPage : public QWidget {
 
  private:
   void printSelected();
+  // The row whose values beginChange put in the boxes, and its version then.
+  RowKey editingKey_ = 0;
+  RowVersion editingVersion_ = 0;
   QAction* printSelectedAction_ = nullptr;
   std::function<void(std::vector<RowKey>)> printSelected_;
 };

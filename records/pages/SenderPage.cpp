@@ -122,7 +122,17 @@ void SenderPage::toggleDate() {
   // With no sender there is no row to stamp: storing one that holds only a
   // date would leave a blank sender behind.
   if (set_->rowCount() == 0) return;
-  failed(set_->changeCurrent({{QStringLiteral("年"), y}, {QStringLiteral("月"), m}, {QStringLiteral("日"), d}}));
+  stampDate(y, m, d);
+}
+
+void SenderPage::stampDate(const QString& y, const QString& m, const QString& d) {
+  std::optional<RowConflict> conflict;
+  std::optional<QString> error =
+      set_->changeCurrent({{QStringLiteral("年"), y}, {QStringLiteral("月"), m}, {QStringLiteral("日"), d}}, &conflict);
+  // The date is the program's stamp, not the user's edit: it goes onto the
+  // sender as another computer stored it meanwhile, with no question.
+  if (conflict && !conflict->gone) error = set_->overwrite(*conflict);
+  failed(error);
 }
 
 void SenderPage::startUp() {
@@ -133,8 +143,7 @@ void SenderPage::startUp() {
     QDate today = today_();
     setDateBoxes(today.toString(QStringLiteral("yyyy")), today.toString(QStringLiteral("MM")),
                  today.toString(QStringLiteral("dd")));
-    failed(set_->changeCurrent(
-        {{QStringLiteral("年"), year_->text()}, {QStringLiteral("月"), month_->text()}, {QStringLiteral("日"), day_->text()}}));
+    stampDate(year_->text(), month_->text(), day_->text());
   } else {
     if (dateToggle_) dateToggle_->setText(kHidden);
     setDateBoxes({}, {}, {});

@@ -36,6 +36,8 @@ class SenderPage : public RecordPage {
   void cellClicked();
   void followCurrentDate();
   void setDateBoxes(const QString& y, const QString& m, const QString& d);
+  // Writes the date into the current sender.
+  void stampDate(const QString& y, const QString& m, const QString& d);
 
   QLineEdit* year_;
   QLineEdit* month_;

@@ -28,20 +28,10 @@ std::string columnList(const ProgramTable& t) {
 }
 
 std::string selectAll(const ProgramTable& t) {
-  return "SELECT waybill_key, " + columnList(t) + " FROM " + identifier(t.name) + " ORDER BY waybill_key";
+  return "SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name) + " ORDER BY waybill_key";
 }
 
 std::optional<QString> noTable(const QString& table) { return QStringLiteral("there is no table %1").arg(table); }
-
-// The rows of one COPY line: its key, then the program's values.
-bool takeCopyLine(std::string_view line, std::size_t columns, TableRows& rows) {
-  const std::size_t tab = line.find('\t');
-  if (tab == std::string_view::npos) return false;
-  RowKey key = 0;
-  if (std::from_chars(line.data(), line.data() + tab, key).ec != std::errc()) return false;
-  rows.keys.push_back(key);
-  return splitCopyLine(line.substr(tab + 1), columns, rows.text, rows.ends);
-}
 
 // Appends row `row` of `from` to `to`.  A row's values lie together in the
 // text: copied as one piece, their ends moved.
@@ -52,7 +42,39 @@ void appendRow(TableRows& to, const TableRows& from, std::size_t row) {
   to.text.append(from.text, begin, from.ends[first + n - 1] - begin);
   for (std::size_t c = 0; c < n; ++c) to.ends.push_back(from.ends[first + c] + shift);
   to.keys.push_back(from.keys[row]);
+  if (row < from.versions.size()) to.versions.push_back(from.versions[row]);
 }
+
+// The number at the head of a COPY line, and the rest of the line after
+// its tab.
+bool takeNumber(std::string_view& line, std::uint64_t& number) {
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return false;
+  if (std::from_chars(line.data(), line.data() + tab, number).ec != std::errc()) return false;
+  line.remove_prefix(tab + 1);
+  return true;
+}
+
+// The rows of one COPY line: its key and version, then the program's
+// values.
+bool takeCopyLine(std::string_view line, std::size_t columns, TableRows& rows) {
+  RowKey key = 0;
+  RowVersion version = 0;
+  if (!takeNumber(line, key) || !takeNumber(line, version)) return false;
+  rows.keys.push_back(key);
+  rows.versions.push_back(version);
+  return splitCopyLine(line, columns, rows.text, rows.ends);
+}
+
+// Empties a piece handed on, for the next rows.
+void clearRows(TableRows& rows) {
+  rows.keys.clear();
+  rows.versions.clear();
+  rows.text.clear();
+  rows.ends.clear();
+}
+
+QString removedMeanwhile() { return QStringLiteral("the row is no longer stored: another computer removed it"); }
 
 QString readFailure() { return QStringLiteral("the server sent a row the program cannot read"); }
 
@@ -215,7 +237,8 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   // match to the letters data.mdb's search folds (A-Z and the Latin-1
   // capitals), so that both stores find the same rows.
   const std::string c = identifier(utf8(q.column));
-  const std::string sql = "SELECT waybill_key, " + columnList(*t) + " FROM " + identifier(t->name) + " WHERE " + c +
+  const std::string sql = "SELECT waybill_key, waybill_version, " + columnList(*t) + " FROM " + identifier(t->name) +
+                          " WHERE " + c +
                           " ILIKE $1 AND strpos(translate(" + c + ", $3, $4), translate($2, $3, $4)) > 0 " +
                           "ORDER BY waybill_key";
   static const auto [capitals, smalls] = [] {
@@ -237,7 +260,8 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
     const ExecStatusType s = PQresultStatus(r.get());
     if (s == PGRES_SINGLE_TUPLE) {
       rows->keys.push_back(RowKey(std::strtoull(PQgetvalue(r.get(), 0, 0), nullptr, 10)));
-      for (int col = 1; col <= int(n); ++col) {
+      rows->versions.push_back(RowVersion(std::strtoull(PQgetvalue(r.get(), 0, 1), nullptr, 10)));
+      for (int col = 2; col <= int(n) + 1; ++col) {
         rows->text.append(PQgetvalue(r.get(), 0, col), std::size_t(PQgetlength(r.get(), 0, col)));
         rows->ends.push_back(uint32_t(rows->text.size()));
       }
@@ -264,6 +288,7 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
                            {identifier(t.name)}, error)) {
     const std::size_t tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
     rows->keys.reserve(tuples);
+    rows->versions.reserve(tuples);
     versions.reserve(tuples);
     rows->ends.reserve(tuples * t.columns.size());
     rows->text.reserve(std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10));
@@ -282,6 +307,7 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
                                 std::from_chars(line.data() + tab + 1, line.data() + next, version).ec != std::errc() ||
                                 !splitCopyLine(line.substr(next + 1), t.columns.size(), rows->text, rows->ends);
                           rows->keys.push_back(key);
+                          rows->versions.push_back(RowVersion(version));
                           versions.push_back(version);
                           return !bad;
                         });
@@ -385,6 +411,7 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
       if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != keys[i])
         return finish(readFailure());
       rows->keys.push_back(keys[i]);
+      rows->versions.push_back(RowVersion(versions[i]));
       for (std::size_t c = 1; c <= n; ++c) {
         rows->text.append(PQgetvalue(fetched->get(), next, int(c)), std::size_t(PQgetlength(fetched->get(), next, int(c))));
         rows->ends.push_back(uint32_t(rows->text.size()));
@@ -405,9 +432,7 @@ std::optional<QString> PgStorage::readInPieces(const QString& table, std::size_t
   bool bad = false, stopped = false;
   auto hand = [&] {
     stopped = !take(piece);
-    piece.keys.clear();
-    piece.text.clear();
-    piece.ends.clear();
+    clearRows(piece);
   };
   auto e = db_->copyOut("COPY (" + selectAll(*t) + ") TO STDOUT", [&](std::string_view line) {
     bad = !takeCopyLine(line, t->columns.size(), piece);
@@ -441,23 +466,47 @@ std::optional<QString> PgStorage::append(const QString& table, const std::vector
 }
 
 std::optional<QString> PgStorage::change(const QString& table, RowKey key, const std::vector<QString>& row) {
-  if (auto e = refusedWrite()) return e;
+  ChangeOutcome outcome = changeAsSeen(table, key, row, 0);
+  if (outcome.kind == ChangeOutcome::Kind::kStored) return std::nullopt;
+  return outcome.error;
+}
+
+ChangeOutcome PgStorage::changeAsSeen(const QString& table, RowKey key, const std::vector<QString>& row,
+                                      RowVersion seen) {
+  using Kind = ChangeOutcome::Kind;
+  auto failed = [](const QString& why) { return ChangeOutcome{Kind::kFailed, why, {}, 0}; };
+  if (auto e = refusedWrite()) return failed(*e);
   const ProgramTable* t = programTable(table);
-  if (!t) return noTable(table);
-  if (row.size() != t->columns.size()) return QStringLiteral("a row of %1 has %2 values").arg(table).arg(t->columns.size());
+  if (!t) return failed(*noTable(table));
+  if (row.size() != t->columns.size())
+    return failed(QStringLiteral("a row of %1 has %2 values").arg(table).arg(t->columns.size()));
+  // One statement: the row is written only while it is still the row the
+  // user saw, so two computers saving at once cannot both pass the test.
   std::string sets;
-  std::vector<std::string> params = {std::to_string(key)};
+  std::vector<std::string> params = {std::to_string(key), std::to_string(seen)};
   for (std::size_t i = 0; i < row.size(); ++i) {
-    sets += ", " + identifier(t->columns[i]) + " = $" + std::to_string(i + 2);
+    sets += ", " + identifier(t->columns[i]) + " = $" + std::to_string(i + 3);
     params.push_back(utf8(row[i]));
   }
   StorageError error;
   auto r = db_->run("UPDATE " + identifier(t->name) + " SET waybill_version = waybill_version + 1" + sets +
-                        " WHERE waybill_key = $1",
+                        " WHERE waybill_key = $1 AND ($2::bigint = 0 OR waybill_version = $2::bigint)"
+                        " RETURNING waybill_version",
                     params, error);
-  if (!r) return error.message;
-  if (std::string(PQcmdTuples(r->get())) != "1") return QStringLiteral("the row is no longer stored: another computer removed it");
-  return std::nullopt;
+  if (!r) return failed(error.message);
+  if (PQntuples(r->get()) == 1)
+    return {Kind::kStored, {}, {}, RowVersion(std::strtoull(PQgetvalue(r->get(), 0, 0), nullptr, 10))};
+  // Nothing written: the row is gone, or another computer changed it.
+  auto now = db_->run("SELECT waybill_version, " + columnList(*t) + " FROM " + identifier(t->name) +
+                          " WHERE waybill_key = $1",
+                      {std::to_string(key)}, error);
+  if (!now) return failed(error.message);
+  if (PQntuples(now->get()) == 0) return {Kind::kGone, removedMeanwhile(), {}, 0};
+  ChangeOutcome outcome{Kind::kChangedMeanwhile, QStringLiteral("another computer changed the row since it was read"),
+                        {}, RowVersion(std::strtoull(PQgetvalue(now->get(), 0, 0), nullptr, 10))};
+  for (int col = 1; col <= int(t->columns.size()); ++col)
+    outcome.stored.push_back(QString::fromUtf8(PQgetvalue(now->get(), 0, col), PQgetlength(now->get(), 0, col)));
+  return outcome;
 }
 
 std::optional<QString> PgStorage::remove(const QString& table, RowKey key) { return removeRows(table, {key}); }
@@ -499,7 +548,7 @@ std::optional<QString> PgStorage::changeColumn(const QString& table, const QStri
       auto r = db_->run(sql, {std::to_string(key), utf8(value)}, error);
       if (!r) return error.message;
       if (std::string(PQcmdTuples(r->get())) != "1")
-        return QStringLiteral("the row is no longer stored: another computer removed it");
+        return removedMeanwhile();
     }
     return std::nullopt;
   });
@@ -542,9 +591,7 @@ std::optional<StorageError> readAllTables(PgConnection& db, std::size_t rowsPerP
     bool bad = false, stopped = false;
     auto hand = [&] {
       stopped = !take(t.name, piece);
-      piece.keys.clear();
-      piece.text.clear();
-      piece.ends.clear();
+      clearRows(piece);
     };
     auto e = db.copyOut("COPY (" + selectAll(t) + ") TO STDOUT", [&](std::string_view line) {
       bad = !takeCopyLine(line, t.columns.size(), piece);

@@ -15,7 +15,10 @@
 //   since this handle's last read: a million-row list is not sent again
 //   for one added recipient.
 // - Every write is one transaction.  A change or removal of a row that
-//   another computer removed meanwhile fails and changes nothing.
+//   another computer removed meanwhile fails and changes nothing; a change
+//   told the version the user saw fails, handing back the stored row, when
+//   another computer changed it since.  Batch numbering (changeColumn)
+//   writes one column the user never edited and stays unconditional.
 // - A search is a literal substring match: ILIKE with %, _ and \ escaped,
 //   served by a trigram index, and rechecked to fold only the letters
 //   data.mdb's search folds.
@@ -47,6 +50,10 @@ class PgStorage final : public RecordStorage {
                                       const std::function<bool(const TableRows&)>& take) override;
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
+  // Written only while the row is at `seen`: "UPDATE ... WHERE
+  // waybill_version = seen", one statement.
+  ChangeOutcome changeAsSeen(const QString& table, RowKey key, const std::vector<QString>& row,
+                             RowVersion seen) override;
   std::optional<QString> remove(const QString& table, RowKey key) override;
   std::optional<QString> removeRows(const QString& table, const std::vector<RowKey>& keys) override;
   std::optional<QString> changeColumn(const QString& table, const QString& column,

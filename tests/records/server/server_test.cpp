@@ -452,6 +452,83 @@ TEST_F(Server, ALostServerIsSaidWritesFailWholeAndItComesBackByItself) {
   EXPECT_EQ(scalar("SELECT string_agg(\"姓名\", ',' ORDER BY waybill_key) FROM inr"), "张伟,王芳");
 }
 
+// Two computers change one recipient: the later save is told, with both
+// rows, and stores nothing until the user chooses; each choice does what
+// it says, and a choice that meets yet another change is asked again.
+TEST_F(Server, TheSecondChangeOfARowIsAConflictNotALostChange) {
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "keep theirs");
+    auto first = open(), second = open();
+    ASSERT_TRUE(first && second);
+    RowKey key;
+    ASSERT_FALSE(first->replaceTable(kInr, [](std::vector<std::string_view>&) { return false; }));
+    ASSERT_FALSE(first->append(kInr, recipient("张伟", "138"), key));
+    RecordSet mine(first.get()), theirs(second.get());
+    ASSERT_FALSE(mine.requery(Query::all(kInr)));
+    ASSERT_FALSE(theirs.requery(Query::all(kInr)));
+
+    ASSERT_FALSE(theirs.changeCurrent({{"手机", "139"}}));
+    std::optional<RowConflict> conflict;
+    ASSERT_TRUE(mine.changeCurrent({{"地址", "北京路1号"}}, &conflict));
+    ASSERT_TRUE(conflict);
+    EXPECT_FALSE(conflict->gone);
+    EXPECT_EQ(conflict->stored[5], "139");
+    EXPECT_EQ(conflict->stored[mine.columnIndex("地址")], "");
+    // Mine is theirs with my edit put in: their new mobile is not undone.
+    EXPECT_EQ(conflict->yours[5], "139");
+    EXPECT_EQ(conflict->yours[mine.columnIndex("地址")], "北京路1号");
+    EXPECT_EQ(conflict->differing(), std::vector<int>{mine.columnIndex("地址")});
+    EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "139/");  // nothing of mine stored yet
+
+    if (overwrite) {
+      // Yet another change meanwhile: asked again, with that row.
+      ASSERT_FALSE(theirs.changeCurrent({{"手机", "137"}}));
+      std::optional<RowConflict> again;
+      ASSERT_TRUE(mine.overwrite(*conflict, &again));
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->stored[5], "137");
+      EXPECT_EQ(again->yours[mine.columnIndex("地址")], "北京路1号");
+      ASSERT_FALSE(mine.overwrite(RowConflict(*again), &again));
+      EXPECT_FALSE(again);
+      EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "137/北京路1号");
+      EXPECT_EQ(mine.value(0, "地址"), "北京路1号");
+      // My row, now stored, is the one I saw: my next change needs no question.
+      ASSERT_FALSE(mine.changeCurrent({{"城市", "上海"}}));
+      // ... and theirs, read before it, gets one.
+      EXPECT_TRUE(theirs.changeCurrent({{"城市", "广州"}}, &conflict));
+      EXPECT_TRUE(conflict);
+    } else {
+      mine.keepStored(*conflict);
+      EXPECT_EQ(mine.value(0, "手机"), "139");
+      EXPECT_EQ(mine.value(0, "地址"), "");
+      EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "139/");
+      // The row kept is the stored one, so the next change goes through.
+      ASSERT_FALSE(mine.changeCurrent({{"地址", "北京路1号"}}));
+      EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "139/北京路1号");
+    }
+  }
+}
+
+TEST_F(Server, ARowRemovedAtOneComputerIsNotRecreatedByAChangeAtAnother) {
+  auto first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  RowKey key;
+  ASSERT_FALSE(first->append(kInr, recipient("张伟", "138"), key));
+  RecordSet mine(first.get());
+  ASSERT_FALSE(mine.requery(Query::all(kInr)));
+  ASSERT_FALSE(second->remove(kInr, key));
+
+  std::optional<RowConflict> conflict;
+  auto error = mine.changeCurrent({{"手机", "139"}}, &conflict);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->contains("no longer stored")) << error->toStdString();
+  ASSERT_TRUE(conflict);
+  EXPECT_TRUE(conflict->gone);
+  // Overwriting is no way back in either.
+  EXPECT_TRUE(mine.overwrite(*conflict));
+  EXPECT_EQ(scalar("SELECT count(*) FROM inr"), "0");
+}
+
 // The server's own refusals, as a shop reads them in the windows.
 TEST_F(Server, TheServersRefusalsAreSaidInChinese) {
   ASSERT_TRUE(open());
