@@ -55,20 +55,12 @@ class Headless : public ::testing::Test {
     run("/usr/bin/python3", {SOURCE_DIR "/tests/records/make_orders.py", dir.path()});
   }
   Outcome waybill(QStringList args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(WAYBILL, args << "--db" << db);
-    p.waitForFinished(120000);
-    Outcome o;
-    o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.out = QString::fromUtf8(p.readAllStandardOutput());
-    o.err = QString::fromUtf8(p.readAllStandardError());
-    o.output = o.out + o.err;
-    return o;
+    return command(args << "--db" << db, env);
   }
   // A command as given, without --db.
-  Outcome command(const QStringList& args) {
+  Outcome command(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(WAYBILL, args);
     p.waitForFinished(120000);
     Outcome o;
