@@ -220,15 +220,14 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   if (auto e = columns(q.table, rows->columns)) return e;
   const std::size_t n = t->columns.size();
   if (q.column.isEmpty()) {
-    Known& known = known_[t->name];
+    std::shared_ptr<const TableRows>& known = known_[t->name];
     std::shared_ptr<const TableRows> read;
-    std::vector<int64_t> versions;
-    auto e = known.rows ? readChanges(*t, read, versions) : readWhole(*t, read, versions);
+    auto e = known ? readChanges(*t, read) : readWhole(*t, read);
     if (e) {
       known_.erase(t->name);
       return e;
     }
-    known = {read, std::move(versions)};
+    known = read;
     out.table = std::move(read);
     return std::nullopt;
   }
@@ -274,8 +273,7 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   return std::nullopt;
 }
 
-std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
-                                            std::vector<int64_t>& versions) {
+std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out) {
   auto rows = std::make_shared<TableRows>();
   for (const std::string& c : t.columns) rows->columns << QString::fromStdString(c);
   // Room for the rows as the server counts them, made once: grown by
@@ -289,7 +287,6 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
     const std::size_t tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
     rows->keys.reserve(tuples);
     rows->versions.reserve(tuples);
-    versions.reserve(tuples);
     rows->ends.reserve(tuples * t.columns.size());
     rows->text.reserve(std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10));
   }
@@ -308,7 +305,6 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
                                 !splitCopyLine(line.substr(next + 1), t.columns.size(), rows->text, rows->ends);
                           rows->keys.push_back(key);
                           rows->versions.push_back(RowVersion(version));
-                          versions.push_back(version);
                           return !bad;
                         });
   if (e) return e->message;
@@ -325,23 +321,18 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
     sorted->keys.reserve(order.size());
     sorted->ends.reserve(rows->ends.size());
     sorted->text.reserve(rows->text.size());
-    std::vector<int64_t> sortedVersions;
-    sortedVersions.reserve(order.size());
-    for (uint32_t r : order) {
-      appendRow(*sorted, *rows, r);
-      sortedVersions.push_back(versions[r]);
-    }
+    sorted->versions.reserve(order.size());
+    for (uint32_t r : order) appendRow(*sorted, *rows, r);
     rows = std::move(sorted);
-    versions = std::move(sortedVersions);
   }
   out = std::move(rows);
   return std::nullopt;
 }
 
-std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
-                                              std::vector<int64_t>& versions) {
-  const Known& known = known_[t.name];
-  const TableRows& before = *known.rows;
+std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out) {
+  const std::shared_ptr<const TableRows> known = known_[t.name];
+  const TableRows& before = *known;
+  std::vector<int64_t> versions;
   // The keys and versions, and then the rows they name, from one moment.
   const bool own = PQtransactionStatus(db_->raw()) == PQTRANS_IDLE;
   if (own)
@@ -374,7 +365,7 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
   std::size_t fetch = 0;
   for (std::size_t i = 0, j = 0; i < keys.size(); ++i) {
     while (j < before.keys.size() && before.keys[j] < keys[i]) ++j;
-    if (j < before.keys.size() && before.keys[j] == keys[i] && known.versions[j] == versions[i]) {
+    if (j < before.keys.size() && before.keys[j] == keys[i] && before.version(j) == RowVersion(versions[i])) {
       kept[i] = int64_t(j);
     } else {
       wanted += (fetch++ ? "," : "") + std::to_string(keys[i]);
@@ -382,14 +373,13 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
   }
   wanted += "}";
   if (fetch == 0 && keys.size() == before.keys.size()) {
-    out = known.rows;  // nothing changed: the same rows
+    out = known;  // nothing changed: the same rows
     return finish(std::nullopt);
   }
   // Much changed (a list replaced, an import): the whole table is the
   // shorter way.
   if (fetch > keys.size() / 4 + 1000) {
-    versions.clear();
-    return finish(readWhole(t, out, versions));
+    return finish(readWhole(t, out));
   }
   StorageError error;
   auto fetched = db_->run("SELECT waybill_key, " + columnList(t) + " FROM " + identifier(t.name) +

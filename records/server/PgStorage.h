@@ -73,22 +73,16 @@ class PgStorage final : public RecordStorage {
   std::optional<QString> transaction(const std::function<std::optional<QString>()>& body);
 
   // The rows of a whole table, read at once.
-  std::optional<QString> readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
-                                   std::vector<int64_t>& versions);
+  std::optional<QString> readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out);
   // The rows of a whole table, taking those whose version is unchanged from
   // the last read.
-  std::optional<QString> readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out,
-                                     std::vector<int64_t>& versions);
+  std::optional<QString> readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out);
 
   std::unique_ptr<PgConnection> db_;
   QString location_;
   bool readOnly_;
-  // Each table's last whole read and the versions of its rows.
-  struct Known {
-    std::shared_ptr<const TableRows> rows;
-    std::vector<int64_t> versions;
-  };
-  std::map<std::string, Known> known_;
+  // Each table's last whole read, with the versions of its rows.
+  std::map<std::string, std::shared_ptr<const TableRows>> known_;
 };
 
 // The program's tables in the database of `db`: none there (made when
