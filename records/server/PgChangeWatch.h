@@ -18,7 +18,6 @@ class PgChangeWatch final : public ChangeWatch {
   Q_OBJECT
  public:
   explicit PgChangeWatch(QString target, QObject* parent = nullptr);
-  bool listening() const { return db_ != nullptr; }
 
  private:
   bool listen();

@@ -62,8 +62,6 @@ class PgStorage final : public RecordStorage {
   // A data.mdb-format file of the three tables as they stood at one moment.
   std::optional<QString> copyTo(const QString& target) override;
 
-  PgConnection& connection() { return *db_; }
-
  private:
   PgStorage(std::unique_ptr<PgConnection> db, QString location, bool readOnly)
       : db_(std::move(db)), location_(std::move(location)), readOnly_(readOnly) {}
