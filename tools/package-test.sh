@@ -199,7 +199,7 @@ step "waybill shows its main window and closes it" as_shop "bash /tmp/window-tes
 # With WAYBILL_MENU_SCREENSHOT=OUT.png: the program as a user starts it from the desktop menu,
 # its menu entry launched by gio on a display with openbox, pictured for the README.
 if [[ -n ${WAYBILL_MENU_SCREENSHOT:-} ]]; then
-  in_root apt-get install -y -q --no-install-recommends openbox x11-apps libglib2.0-bin >/dev/null ||
+  in_root apt-get install -y -q --no-install-recommends openbox x11-apps libglib2.0-bin procps >/dev/null ||
     die "installing openbox for the screenshot"
   cat >"$root/tmp/menu-shot.sh" <<'SCRIPT'
 set -u
