@@ -52,6 +52,8 @@ class PgStorage final : public RecordStorage {
   std::optional<QString> snapshot(const Query& query, Selection& out) override;
   std::optional<QString> readInPieces(const QString& table, std::size_t rowsPerPiece,
                                       const std::function<bool(const TableRows&)>& take) override;
+  // A new row is at its column's default version.
+  RowVersion appendedVersion() const override { return 1; }
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
   // Written only while the row is at `seen`: "UPDATE ... WHERE

@@ -513,6 +513,24 @@ TEST_F(Server, TheSecondChangeOfARowIsAConflictNotALostChange) {
   }
 }
 
+// A row added through a set and changed at another computer before the
+// set is read again: the set's first change of it asks too.
+TEST_F(Server, AChangeOfARowJustAddedHereIsCheckedToo) {
+  auto first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  RecordSet mine(first.get());
+  ASSERT_FALSE(mine.requery(Query::all(kInr)));
+  ASSERT_FALSE(mine.append({{"姓名", "张伟"}, {"手机", "138"}}));
+  ASSERT_EQ(mine.rowVersion(mine.currentRow()), 1u);
+  ASSERT_FALSE(second->change(kInr, mine.rowKey(mine.currentRow()), recipient("张伟", "139")));
+
+  std::optional<RowConflict> conflict;
+  ASSERT_TRUE(mine.changeCurrent({{"地址", "北京路1号"}}, &conflict));
+  ASSERT_TRUE(conflict);
+  EXPECT_EQ(conflict->stored[5], "139");
+  EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "139/");
+}
+
 TEST_F(Server, ARowRemovedAtOneComputerIsNotRecreatedByAChangeAtAnother) {
   auto first = open(), second = open();
   ASSERT_TRUE(first && second);
