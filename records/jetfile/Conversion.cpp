@@ -105,20 +105,19 @@ jet::Result<TableRowsToWrite> readAsProgramRows(jet::Database& db, const Program
 
   std::vector<int> from;
   for (const std::string& c : p.columns) from.push_back(def.find(c));
-  int remark = -1;
-  for (size_t i = 0; i < p.columns.size(); ++i)
-    if (p.columns[i] == kRemarkColumn) remark = int(i);
+  // Each of the three tables has 备注, the one column a user writes anything into.
+  const size_t remark = size_t(std::find(p.columns.begin(), p.columns.end(), kRemarkColumn) - p.columns.begin());
   std::vector<size_t> extras;
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const jet::Column& c = def.columns[i];
     const bool program = std::find(p.columns.begin(), p.columns.end(), c.name) != p.columns.end();
-    if (!program && c.autoNumber()) said.notKept.push_back(c.name + " (a counter: it only numbered the rows)");
-    else if (!typed(c.type)) said.notKept.push_back(c.name + " (" + jet::columnTypeName(c.type) + " values have no text)");
-    else if (!program && remark >= 0) {
+    using Why = ConversionReport::Table::Left::Why;
+    // A counter only numbered the rows, which keep their order anyway.
+    if (!program && c.autoNumber()) said.notKept.push_back({c.name, Why::kCounter});
+    else if (!typed(c.type)) said.notKept.push_back({c.name, Why::kNoText});
+    else if (!program) {
       said.intoRemark.push_back(c.name);
       extras.push_back(i);
-    } else if (!program) {
-      said.notKept.push_back(c.name + " (the table has no 备注 column to keep it in)");
     }
   }
 
@@ -134,7 +133,7 @@ jet::Result<TableRowsToWrite> readAsProgramRows(jet::Database& db, const Program
       if (i >= r.values.size()) continue;
       auto t = typedText(r.values[i], def.columns[i].type);
       if (!t || t->empty()) continue;
-      std::string& into = row[size_t(remark)].s;
+      std::string& into = row[remark].s;
       into += (into.empty() ? "" : "；") + def.columns[i].name + "：" + *t;
     }
     out.rows.push_back(std::move(row));
@@ -199,6 +198,12 @@ FormVerdict fileForm(jet::Database& db) {
   return {FileForm::kConvertible, why};
 }
 
+jet::Result<FormVerdict> fileFormAt(const std::string& path) {
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<jet::Database> db,
+                       jet::Database::open(path, kDatabasePassword, {.readOnly = true}));
+  return fileForm(*db);
+}
+
 std::optional<std::string> typedText(const jet::Value& v, jet::ColumnType type) {
   using Kind = jet::Value::Kind;
   switch (v.kind) {
@@ -218,7 +223,11 @@ std::vector<std::string> ConversionReport::lines() const {
   for (const Table& t : tables) {
     std::string line = t.name + ": " + std::to_string(t.rows) + " rows";
     if (!t.intoRemark.empty()) line += "; kept in 备注: " + join(t.intoRemark, ", ");
-    if (!t.notKept.empty()) line += "; not kept: " + join(t.notKept, ", ");
+    std::vector<std::string> left;
+    for (const Table::Left& l : t.notKept)
+      left.push_back(l.column + (l.why == Table::Left::Why::kCounter ? " (a counter: it only numbered the rows)"
+                                                                     : " (binary values have no text)"));
+    if (!left.empty()) line += "; not kept: " + join(left, ", ");
     out.push_back(line);
   }
   if (!otherTables.empty()) out.push_back("not carried over (not the program's tables): " + join(otherTables, ", "));

@@ -28,6 +28,9 @@ struct FormVerdict {
 };
 
 FormVerdict fileForm(jet::Database& db);
+// The same for the data.mdb at `path`, opened for reading only with the
+// program's password; the reason it does not open as an error.
+jet::Result<FormVerdict> fileFormAt(const std::string& path);
 
 // What a conversion did, table by table, for the person who asked.
 struct ConversionReport {
@@ -35,7 +38,12 @@ struct ConversionReport {
     std::string name;
     size_t rows = 0;                         // rows written, equal to the rows read
     std::vector<std::string> intoRemark;     // extra columns whose values went into 备注
-    std::vector<std::string> notKept;        // columns whose values were left out, and why
+    struct Left {
+      enum class Why { kCounter, kNoText };
+      std::string column;
+      Why why;
+    };
+    std::vector<Left> notKept;  // columns whose values were left out: a counter, binary or OLE values
   };
   std::vector<Table> tables;
   std::vector<std::string> otherTables;  // tables of the file that are not the program's, not carried over
