@@ -77,7 +77,7 @@ void offerConversion(ui::Dialogs& dialogs, const QString& path, JetBackend& back
   if (!verdict.ok() || verdict->form != FileForm::kConvertible) return;
   const QString readOnly = QStringLiteral("只读：此数据库由其他程序创建，未转换，不能添加、修改或删除记录");
   ui::Message ask;
-  ask.text = QStringLiteral("此数据库由其他程序创建……转换为本程序的格式？\n\n%1。转换时原文件原样另存一份（%2.orig-日期），"
+  ask.text = QStringLiteral("此数据库由其他程序创建……转换为本程序的格式？\n\n%1转换时原文件原样另存一份（%2.orig-日期），"
                             "不转换则只能查看，不能修改。")
                  .arg(chineseReason(fromUtf8(verdict->why)), QFileInfo(path).fileName());
   ask.caption = QStringLiteral("提示");

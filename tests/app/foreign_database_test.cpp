@@ -45,7 +45,7 @@ TEST_F(ForeignDatabaseTest, OnYesItIsConvertedTheOriginalKeptAndRecipientsAreAdd
   dialogs.answers = {ui::Answer::kOk};
   startAsTheProgram();
   ASSERT_GE(dialogs.shown.size(), 2u);
-  EXPECT_TRUE(dialogs.shown[0].text.startsWith(kQuestion + "\n\n表 inr 带有索引")) << dialogs.shown[0].text.toStdString();
+  EXPECT_TRUE(dialogs.shown[0].text.startsWith(kQuestion + "\n\n表 inr 带有索引。转换时原文件")) << dialogs.shown[0].text.toStdString();
   EXPECT_EQ(dialogs.shown[0].caption, "提示");
   EXPECT_EQ(dialogs.shown[0].buttons, ui::Buttons::kOkCancel);
   EXPECT_TRUE(dialogs.shown[1].text.contains("表 inr：3 条记录")) << dialogs.shown[1].text.toStdString();
