@@ -82,6 +82,11 @@ TMainForm::TMainForm(RecordStore& store, ui::Dialogs& dialogs, Environment env)
     first->setText(motto);
     first->setStyleSheet(QString());
   });
+  // So does a file of another program kept as it is: every write is refused.
+  if (const QString why = store_.backend().readOnlyReason(); !why.isEmpty()) {
+    first->setText(QStringLiteral("  ") + why);
+    first->setStyleSheet(QStringLiteral("color: #c00000;"));
+  }
   creationHandler();
 }
 
@@ -469,7 +474,7 @@ void TMainForm::reopenAllConnections() {
 
 void TMainForm::creationHandler() {
   writeDesktopEntry(env_.programPath, env_.desktopDir);
-  senderPage_->startUp();
+  senderPage_->startUp(store_.backend().readOnlyReason().isEmpty());
 }
 
 void TMainForm::showEvent(QShowEvent* e) {

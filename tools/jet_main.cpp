@@ -12,6 +12,7 @@
 
 #include "platform/fs/standard_output.h"
 #include "platform/jet/database.h"
+#include "records/jetfile/Conversion.h"
 #include "records/jetfile/JetSchema.h"
 #include "tools/json.h"
 
@@ -30,6 +31,8 @@ const char kUsage[] =
     "  check FILE                  walk every structure; exit 1 on damage\n"
     "  repair DAMAGED OUT          save every row still readable into a new file OUT;\n"
     "                              exit 1 when something could not be saved\n"
+    "  convert IN OUT              a database another program made, its three tables\n"
+    "                              written into a new file OUT of the program's form\n"
     "\n"
     "Rows are JSON objects keyed by column name, or arrays in column order, in\n"
     "UTF-8.  A number for a text column is stored as written, digit for digit.  A\n"
@@ -217,6 +220,16 @@ int runCommand(int argc, char** argv) {
       lost = lost || !t.lost.empty();
     }
     return lost ? 1 : 0;
+  }
+
+  if (cmd == "convert") {
+    if (args.size() != 3) return fail("usage: jet convert IN OUT [--password P]");
+    // Without --password the file is read with the program's password, or
+    // none when it has none, as the program takes one in.
+    auto report = waybill::convertDatabase(args[1], args[2], password.empty() ? nullptr : &password);
+    if (!report.ok()) return fail(report.status().message());
+    for (const std::string& line : report->lines()) std::cout << line << "\n";
+    return 0;
   }
 
   static const char* known[] = {"tables", "schema", "export", "append", "update", "delete", "check"};

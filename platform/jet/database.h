@@ -92,9 +92,12 @@ class Database {
                                                 OpenOptions options = {});
 
   // Creates a new file holding `tables`, each without key or index.  The
-  // file appears whole (written beside, synced, renamed into place).  Fails
-  // with InvalidArgument when `path` already exists.
-  static Status create(const std::string& path, const std::string& password, const std::vector<TableSpec>& tables);
+  // file appears whole (written beside as `path`.new, synced, linked into
+  // place, the folder synced), through `env` (Env::posix() when null): a
+  // power cut at any point leaves either no file at `path` or the whole
+  // one.  Fails with InvalidArgument when `path` already exists.
+  static Status create(const std::string& path, const std::string& password, const std::vector<TableSpec>& tables,
+                       Env* env = nullptr);
 
   // Reads every row it can still reach of every user table of `damaged`
   // and writes them, in their order, to a new sound file `out` of the same
@@ -197,7 +200,7 @@ class Database {
   explicit Database(std::unique_ptr<Pager> pager);
   // Gives the finished, synced file at `temp` the name `path` (refused when
   // `path` exists), removes the name `temp` and syncs the folder.
-  static Status publish(const std::string& temp, const std::string& path);
+  static Status publish(const std::string& temp, const std::string& path, Env& env);
   // Opens the file and checks its header and password, reading nothing else.
   static Result<std::unique_ptr<Database>> openFile(const std::string& path, const std::string& password,
                                                     OpenOptions options);

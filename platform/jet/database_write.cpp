@@ -803,10 +803,12 @@ Status Database::createTable(const TableSpec& spec, uint32_t mapPage) {
   return Status::Ok();
 }
 
-Status Database::create(const std::string& path, const std::string& password, const std::vector<TableSpec>& tables) {
-  if (::access(path.c_str(), F_OK) == 0) return Status::InvalidArgument(path + " already exists");
+Status Database::create(const std::string& path, const std::string& password, const std::vector<TableSpec>& tables,
+                        Env* env) {
+  if (!env) env = Env::posix();
+  if (env->info(path).ok()) return Status::InvalidArgument(path + " already exists");
   const std::string temp = path + ".new";
-  ::unlink(temp.c_str());
+  env->remove(temp);  // one a create that died left; NotFound is the usual answer
 
   // The skeleton: header, global map, the catalogue's definition and the
   // page that holds usage map rows.  Everything else is written through the
@@ -841,17 +843,17 @@ Status Database::create(const std::string& path, const std::string& password, co
   JET_ASSIGN_OR_RETURN(Bytes sysDef, encodeTableDef(catalog, true, packRowPointer(mapPage, 0), packRowPointer(mapPage, 1)));
   std::memcpy(&file[kPageSize * kCatalogPage], sysDef.data(), kPageSize);
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::IOError("cannot create " + temp + ": " + std::strerror(errno));
-  bool written = ::write(fd, file.data(), file.size()) == ssize_t(file.size());
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return Status::IOError("cannot write " + temp);
+  {
+    JET_ASSIGN_OR_RETURN(std::unique_ptr<File> f, env->open(temp, Env::Mode::kCreate));
+    if (Status s = f->write(0, file.data(), file.size()); !s.ok()) {
+      f.reset();
+      env->remove(temp);
+      return s;
+    }
   }
 
   auto fill = [&]() -> Status {
-    JET_ASSIGN_OR_RETURN(std::unique_ptr<Database> db, open(temp, password));
+    JET_ASSIGN_OR_RETURN(std::unique_ptr<Database> db, open(temp, password, {.env = env}));
     JET_RETURN_IF_ERROR(db->begin());
     JET_ASSIGN_OR_RETURN(TableState * sys, db->tableState("MSysObjects"));
     struct Entry {
@@ -886,31 +888,24 @@ Status Database::create(const std::string& path, const std::string& password, co
   };
   Status s = fill();
   if (s.ok()) {
-    int tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (tfd < 0 || ::fsync(tfd) != 0) s = Status::IOError("cannot sync " + temp);
-    if (tfd >= 0) ::close(tfd);
+    auto f = env->open(temp, Env::Mode::kReadWrite);
+    s = f.ok() ? (*f)->sync() : f.status();
   }
   if (!s.ok()) {
-    ::unlink(temp.c_str());
+    env->remove(temp);
     return s;
   }
-  return publish(temp, path);
+  return publish(temp, path, *env);
 }
 
-Status Database::publish(const std::string& temp, const std::string& path) {
+Status Database::publish(const std::string& temp, const std::string& path, Env& env) {
   // A link, not a rename: a file that took the name meanwhile is kept.
-  Status s;
-  if (::link(temp.c_str(), path.c_str()) != 0)
-    s = Status::IOError(errno == EEXIST ? path + " already exists" : "cannot create " + path + ": " + std::strerror(errno));
-  ::unlink(temp.c_str());
-  if (s.ok()) {
-    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-  }
+  Status s = env.link(temp, path);
+  env.remove(temp);
+  // The new name, and the temporary one gone, outlive a power cut.  The
+  // file is in place by now: a folder that cannot be synced does not
+  // make its creation a failure.
+  if (s.ok()) env.syncFolder(path);
   return s;
 }
 

@@ -179,6 +179,12 @@ class PosixEnv : public Env {
     return Status::IOError(errnoText("cannot rename " + from + " to " + to));
   }
 
+  Status link(const std::string& existing, const std::string& name) override {
+    if (::link(existing.c_str(), name.c_str()) == 0) return Status::Ok();
+    if (errno == EEXIST) return Status::IOError(name + " already exists");
+    return Status::IOError(errnoText("cannot create " + name));
+  }
+
   Status syncFolder(const std::string& path) override {
     int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return Status::IOError(errnoText("cannot open the folder of " + path));

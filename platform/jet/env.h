@@ -92,6 +92,9 @@ class Env {
   // NotFound when there is nothing to remove.
   virtual Status remove(const std::string& path) = 0;
   virtual Status rename(const std::string& from, const std::string& to) = 0;
+  // Gives the file `existing` the further name `name`, never replacing a
+  // file there: IOError saying "already exists" when one has that name.
+  virtual Status link(const std::string& existing, const std::string& name) = 0;
   // Makes the creations, removals and renames in the folder of `path` (a
   // file in it) durable.
   virtual Status syncFolder(const std::string& path) = 0;

@@ -63,7 +63,7 @@ Result<RepairReport> Database::repair(const std::string& damaged, const std::str
       report.tables[i].saved = tables[i].rows.size();
     }
   }
-  JET_RETURN_IF_ERROR(publish(building, out));
+  JET_RETURN_IF_ERROR(publish(building, out, *Env::posix()));
   return report;
 }
 

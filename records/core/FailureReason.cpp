@@ -70,6 +70,12 @@ constexpr Wording kWordings[] = {
      "数据库“%1”已损坏：表 %2 应有 %4 行，只读得出 %3 行"},
     {R"re(^(.*) is damaged: )re", "“%1”已损坏"},
     {R"re(^(.*) is the database itself)re", "“%1”就是正在使用的数据库"},
+    // How a file of another program differs from the program's own form.
+    {R"re(^the table (.*) has indexes)re", "表 %1 带有索引"},
+    {R"re(^the columns of table (.*) are not the program's)re", "表 %1 的列与本程序的不同（多出或缺少列，或次序不同）"},
+    {R"re(^the table (.*) counts its columns wrongly)re", "表 %1 的列数与本程序的不同"},
+    {R"re(^the column (.*) of table (.*) is not the program's)re", "表 %2 的列 %1 不是本程序的类型"},
+    {R"re(^the converted (?:file|table) )re", "转换出的新文件没有通过检查"},
     {R"re(^not an Access database)re", "所选文件不是 Access 数据库"},
     {R"re(^(.*) is too short to be an Access database)re", "“%1”不是 Access 数据库"},
     {R"re(^not a Jet 4 )re", "所选文件不是 Access 2000-2003 格式的数据库"},

@@ -73,6 +73,9 @@ class StorageBackend {
   virtual QString location() const = 0;
   // True for a store several computers share (a server).
   virtual bool shared() const { return false; }
+  // Why every write is refused, for the window's status line; empty while
+  // the store may be written.
+  virtual QString readOnlyReason() const { return {}; }
 
   // A connection.  On failure nothing, and the reason in `error`; nothing
   // is created except what a server needs to hold the program's tables in

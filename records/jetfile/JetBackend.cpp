@@ -35,8 +35,9 @@ std::unique_ptr<RecordStore> openDatabaseFile(const QString& path, QString& erro
 
 std::unique_ptr<RecordStorage> JetBackend::open(StorageAccess access, StorageError& error) {
   jet::Status status;
-  auto storage = JetStorage::open(path_, access, status);
+  auto storage = JetStorage::open(path_, readOnly_.isEmpty() ? access : StorageAccess::kReadOnly, status);
   if (!storage) error = storageError(status);
+  else if (!readOnly_.isEmpty()) storage->refuseWrites(readOnly_);
   return storage;
 }
 
@@ -63,6 +64,7 @@ std::optional<StorageError> JetBackend::restoreRefusal(const QString& file) {
 }
 
 std::optional<StorageError> JetBackend::restore(const QString& file) {
+  if (!readOnly_.isEmpty()) return StorageError{Code::kDenied, readOnly_};
   std::unique_ptr<jet::Database> db;
   if (auto refused = openBackupFile(file, db)) return refused;
   if (QFileInfo(file).canonicalFilePath() == QFileInfo(path_).canonicalFilePath())

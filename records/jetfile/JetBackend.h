@@ -16,6 +16,11 @@ class JetBackend final : public StorageBackend {
   explicit JetBackend(QString path) : path_(std::move(path)) {}
 
   QString location() const override { return path_; }
+  QString readOnlyReason() const override { return readOnly_; }
+  // Every connection made from now on reads only and refuses each write,
+  // and a restore, with `why`: for a file of another program the user
+  // chose not to convert, which stays as it is.
+  void setReadOnly(QString why) { readOnly_ = std::move(why); }
   std::unique_ptr<RecordStorage> open(StorageAccess access, StorageError& error) override;
   std::optional<StorageError> restoreRefusal(const QString& file) override;
   // Under data.mdb's writer lock: refused while another program is writing
@@ -30,6 +35,7 @@ class JetBackend final : public StorageBackend {
 
  private:
   QString path_;
+  QString readOnly_;
 };
 
 // An engine status as the store's error.

@@ -20,7 +20,9 @@ std::string schemaMismatch(jet::Database& db) {
     for (const auto& c : have->columns) names.push_back(c.name);
     std::vector<std::string> wanted;
     for (const auto& c : want.columns) wanted.push_back(c.name);
-    if (names != wanted) return "the table " + want.name + " has other columns than the program's";
+    if (names != wanted) return "the columns of table " + want.name + " are not the program's, in its order";
+    // The program writes every table; the engine writes none with indexes.
+    if (have->realIndexCount > 0) return "the table " + want.name + " has indexes";
     // Names alone are not enough: a column of another type or size, or
     // counts that do not match, would refuse or garble every later write.
     const size_t n = want.columns.size();
@@ -31,8 +33,6 @@ std::string schemaMismatch(jet::Database& db) {
       if (c.type != want.columns[i].type || c.fixed() || c.length != 0 || c.number != i || c.varIndex != i)
         return "the column " + c.name + " of table " + want.name + " is not the program's";
     }
-    // The program writes every table; the engine writes none with indexes.
-    if (have->realIndexCount > 0) return "the table " + want.name + " has indexes";
   }
   return {};
 }

@@ -115,6 +115,7 @@ std::optional<QString> JetStorage::readInPieces(const QString& table, std::size_
 }
 
 std::optional<QString> JetStorage::append(const QString& table, const std::vector<QString>& row, RowKey& key) {
+  if (!refusal_.isEmpty()) return refusal_;
   auto id = db_->append(utf8(table), stored(row));
   if (!id.ok()) return text(id.status());
   key = keyOf(*id);
@@ -122,18 +123,21 @@ std::optional<QString> JetStorage::append(const QString& table, const std::vecto
 }
 
 std::optional<QString> JetStorage::change(const QString& table, RowKey key, const std::vector<QString>& row) {
+  if (!refusal_.isEmpty()) return refusal_;
   jet::Status s = db_->update(utf8(table), idOf(key), stored(row));
   if (!s.ok()) return text(s);
   return std::nullopt;
 }
 
 std::optional<QString> JetStorage::remove(const QString& table, RowKey key) {
+  if (!refusal_.isEmpty()) return refusal_;
   jet::Status s = db_->remove(utf8(table), idOf(key));
   if (!s.ok()) return text(s);
   return std::nullopt;
 }
 
 std::optional<QString> JetStorage::removeRows(const QString& table, const std::vector<RowKey>& keys) {
+  if (!refusal_.isEmpty()) return refusal_;
   const std::string name = utf8(table);
   if (auto s = db_->begin(); !s.ok()) return text(s);
   for (RowKey key : keys)
@@ -150,6 +154,7 @@ std::optional<QString> JetStorage::removeRows(const QString& table, const std::v
 
 std::optional<QString> JetStorage::changeColumn(const QString& table, const QString& column,
                                                 const std::vector<std::pair<RowKey, QString>>& values) {
+  if (!refusal_.isEmpty()) return refusal_;
   const std::string name = utf8(table);
   auto def = db_->table(name);
   if (!def.ok()) return text(def.status());
@@ -176,6 +181,7 @@ std::optional<QString> JetStorage::changeColumn(const QString& table, const QStr
 }
 
 std::optional<QString> JetStorage::replaceTable(const QString& table, const RowFeed& feed) {
+  if (!refusal_.isEmpty()) return refusal_;
   const std::string name = utf8(table);
   if (auto s = db_->begin(); !s.ok()) return text(s);
   auto fail = [&](const jet::Status& s) {

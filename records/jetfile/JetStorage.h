@@ -29,6 +29,10 @@ class JetStorage final : public RecordStorage {
   std::optional<QString> replaceTable(const QString& table, const RowFeed& feed) override;
   std::optional<QString> copyTo(const QString& target) override;
 
+  // From now on every write of this connection is refused with `why`, and
+  // nothing reaches the file: for a file the user chose to keep as it is.
+  void refuseWrites(QString why) { refusal_ = std::move(why); }
+
   // The engine's handle, for what only a Jet file has (its checks, a
   // restore over it).
   jet::Database& database() { return *db_; }
@@ -36,6 +40,7 @@ class JetStorage final : public RecordStorage {
  private:
   explicit JetStorage(std::unique_ptr<jet::Database> db) : db_(std::move(db)) {}
   std::unique_ptr<jet::Database> db_;
+  QString refusal_;
 };
 
 }  // namespace waybill

@@ -1,22 +1,17 @@
 #include "records/jetfile/JetBackend.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <filesystem>
 
 #include "platform/jet/database.h"
+#include "records/jetfile/Conversion.h"
 #include "records/jetfile/JetSchema.h"
 
 namespace waybill {
 
 namespace {
 
-// The first free name of `base`, `base-2`, `base-3`, ...
-QString freeName(const QString& base) {
-  QString name = base;
-  for (int n = 2; QFileInfo::exists(name); ++n) name = base + QStringLiteral("-%1").arg(n);
-  return name;
-}
+QString freeName(const QString& base) { return QString::fromStdString(firstFreeName(base.toStdString())); }
 
 }  // namespace
 

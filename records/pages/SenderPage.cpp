@@ -135,7 +135,7 @@ void SenderPage::stampDate(const QString& y, const QString& m, const QString& d)
   failed(error);
 }
 
-void SenderPage::startUp() {
+void SenderPage::startUp(bool writable) {
   QString y = set_->field(QStringLiteral("年")), m = set_->field(QStringLiteral("月")),
           d = set_->field(QStringLiteral("日"));
   if (!(y.isEmpty() && m.isEmpty() && d.isEmpty())) {
@@ -143,7 +143,7 @@ void SenderPage::startUp() {
     QDate today = today_();
     setDateBoxes(today.toString(QStringLiteral("yyyy")), today.toString(QStringLiteral("MM")),
                  today.toString(QStringLiteral("dd")));
-    stampDate(year_->text(), month_->text(), day_->text());
+    if (writable) stampDate(year_->text(), month_->text(), day_->text());
   } else {
     if (dateToggle_) dateToggle_->setText(kHidden);
     setDateBoxes({}, {}, {});

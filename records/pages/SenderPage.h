@@ -24,8 +24,10 @@ class SenderPage : public RecordPage {
 
   void showAction() override;
   // The main window's creation handler: the start-up date stamp and the
-  // remembered sender.
-  void startUp();
+  // remembered sender.  Over a store that is read only the date boxes show
+  // today but the stored row keeps its date: a refused stamp is no error of
+  // the user's, at every start.
+  void startUp(bool writable = true);
   // The toolbar's date toggle.
   void toggleDate();
 

@@ -193,6 +193,18 @@ Status FaultEnv::rename(const std::string& from, const std::string& to) {
   return Status::Ok();
 }
 
+// A further name is a creation of that name: until its folder is synced
+// a power cut may take it away again.
+Status FaultEnv::link(const std::string& existing, const std::string& name) {
+  std::shared_ptr<Node> node = nodeAt(existing);
+  nodeAt(name);
+  JET_RETURN_IF_ERROR(event(Event::kCreate));
+  JET_RETURN_IF_ERROR(real_->link(existing, name));
+  names_[name] = node;
+  pendingNamings_.push_back({{name, node}});
+  return Status::Ok();
+}
+
 Status FaultEnv::syncFolder(const std::string& path) {
   JET_RETURN_IF_ERROR(event(Event::kSyncFolder));
   const std::string folder = jet::folderOf(path);

@@ -64,6 +64,7 @@ class FaultEnv : public jet::Env {
   jet::Result<std::string> realPath(const std::string& path) override;
   jet::Status remove(const std::string& path) override;
   jet::Status rename(const std::string& from, const std::string& to) override;
+  jet::Status link(const std::string& existing, const std::string& name) override;
   jet::Status syncFolder(const std::string& path) override;
 
   // What a file holds: its bytes as of its last sync, and what came after.

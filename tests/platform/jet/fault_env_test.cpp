@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/jet/database.h"
+#include "records/jetfile/JetSchema.h"
 #include "tests/platform/jet/test_util.h"
 
 using namespace jettest;
@@ -101,4 +104,54 @@ TEST(FaultEnv, AfterTheCutEveryChangeFailsAndChangesNothing) {
   EXPECT_FALSE(env.remove(path).ok());
   EXPECT_TRUE(env.powerFailed());
   EXPECT_EQ(readFile(path), "xbc");  // as a killed process leaves it
+}
+
+// A new database appears whole or not at all: made through the fault env
+// and cut before each of its writes, syncs, creations, removals and
+// renames, with each kind of loss, the name data.mdb holds afterwards
+// either nothing or a sound file of the three tables.  With the syncs of
+// the file being made left out, some cut leaves a torn file under the
+// name: the test can tell.
+TEST(FaultEnv, ANewDatabaseAppearsWholeOrNotAtAllWhereverThePowerFails) {
+  struct Outcome {
+    size_t whole = 0, none = 0, torn = 0;
+  };
+  auto cutEverywhere = [](bool skipSyncs) {
+    size_t events = 0;
+    {
+      TempDir dir;
+      FaultEnv env;
+      EXPECT_TRUE(
+          jet::Database::create(dir.file("data.mdb"), waybill::kDatabasePassword, waybill::databaseSchema(), &env).ok());
+      events = env.events().size();
+    }
+    std::mt19937 rng(27);
+    Outcome o;
+    for (size_t cut = 0; cut <= events; ++cut) {
+      for (FaultEnv::Loss loss : FaultEnv::kLosses) {
+        TempDir dir;
+        const std::string path = dir.file("data.mdb");
+        FaultEnv env;
+        if (skipSyncs) env.skipSyncsOf("data.mdb.new");
+        env.cutBefore(cut);
+        jet::Status made = jet::Database::create(path, waybill::kDatabasePassword, waybill::databaseSchema(), &env);
+        if (cut == events) EXPECT_TRUE(made.ok()) << made.message();
+        EXPECT_TRUE(env.powerCut(loss, rng).ok());
+        if (!std::filesystem::exists(path)) {
+          ++o.none;
+          continue;
+        }
+        auto db = jet::Database::open(path, waybill::kDatabasePassword);
+        auto problems = db.ok() ? (*db)->check() : jet::Result<std::vector<std::string>>(db.status());
+        if (problems.ok() && problems->empty() && waybill::schemaMismatch(**db).empty()) ++o.whole;
+        else ++o.torn;
+      }
+    }
+    return o;
+  };
+  const Outcome synced = cutEverywhere(false);
+  EXPECT_EQ(synced.torn, 0u);
+  EXPECT_GT(synced.whole, 0u);
+  EXPECT_GT(synced.none, 0u);
+  EXPECT_GT(cutEverywhere(true).torn, 0u);
 }
