@@ -100,7 +100,7 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   table_->verticalHeader()->setDefaultSectionSize(22);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setHighlightSections(false);
-  const int widths[kJournalColumns] = {138, 196, 130, 48, 66, 98, 118, 260, 54};
+  const int widths[kJournalColumns] = {138, 196, 130, 90, 48, 66, 98, 118, 260, 54};
   for (int c = 0; c < kJournalColumns; ++c) table_->setColumnWidth(c, widths[c]);
   table_->horizontalHeader()->setSectionResizeMode(int(JournalColumn::kAddress), QHeaderView::Stretch);
   auto* tableRow = new QHBoxLayout;
