@@ -1,6 +1,7 @@
-// The print journal's file: entries and their filters, a job's result per
-// sheet, pruning, a damaged file set aside, and a journal that survives
-// the printing process being killed.
+// The print journal: entries and their filters, a job's result per sheet
+// and pruning, in its file and on a server alike; of the file, a damaged
+// one set aside, one that survives the printing process being killed, and
+// one of an older program taken over.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include "sheets/PrintJournal.h"
+#include "sheets/server/ServerJournal.h"
+#include "tests/support/PgCluster.h"
 
 using namespace waybill;
 
@@ -31,7 +34,8 @@ JournalPage sheet(const QString& name, const QString& waybill) {
   return p;
 }
 
-class Journal : public ::testing::Test {
+// The journal in its file.
+class JournalOnFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.filePath("journal.sqlite");
@@ -44,13 +48,40 @@ class Journal : public ::testing::Test {
   std::unique_ptr<PrintJournal> journal;
 };
 
+// What the journal does wherever it is kept: in its file, and on a server
+// (a database of its own for each test, in the cluster the test starts).
+enum class Store { kFile, kServer };
+
+class Journal : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    QString error;
+    if (GetParam() == Store::kFile) {
+      journal = PrintJournal::open(dir.filePath("journal.sqlite"), error);
+    } else {
+      testpg::Cluster& cluster = testpg::shared();
+      ASSERT_TRUE(cluster.ok()) << cluster.why();
+      journal = server::openServerJournal(QString::fromStdString(cluster.uri(cluster.newDatabase())), error);
+    }
+    ASSERT_TRUE(journal) << error.toStdString();
+  }
+  void TearDown() override {
+    if (journal) EXPECT_FALSE(journal->lastError()) << journal->lastError()->toStdString();
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<PrintJournal> journal;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, Journal, ::testing::Values(Store::kFile, Store::kServer),
+                         [](const auto& info) { return info.param == Store::kFile ? "File" : "Server"; });
+
 QStringList names(const std::vector<JournalEntry>& entries) {
   QStringList out;
   for (const JournalEntry& e : entries) out << e.row.name;
   return out;
 }
 
-TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
+TEST_P(Journal, ListsNewestFirstAndFiltersLiterally) {
   const qint64 a = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   journal->addPage(a, 1, sheet("张%伟", "SF100"));
   journal->addPage(a, 2, sheet("李_娜", "SF200"));
@@ -69,6 +100,7 @@ TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
   // The sender is kept once per job and read back for every sheet.
   EXPECT_EQ(all[1].row.sender, (JournalValues{{"寄件人", "王芳"}}));
   EXPECT_EQ(all[1].result, "pending");
+  EXPECT_EQ(all[1].computer, PrintJournal::thisComputer());
 
   struct Case {
     const char* what;
@@ -85,11 +117,13 @@ TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
       {"today", {.day = today}, {"Zhang Wei", "王芳", "李_娜", "张%伟"}},
       {"yesterday", {.day = today.addDays(-1)}, {}},
       {"all at once", {.day = today, .templateNumber = 1, .name = "wei", .waybillNo = "101"}, {"Zhang Wei"}},
+      {"this computer", {.computer = PrintJournal::thisComputer()}, {"Zhang Wei", "王芳", "李_娜", "张%伟"}},
+      {"another computer", {.computer = "仓库"}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(journal->entries(c.filter)), c.expected) << c.what;
 }
 
-TEST_F(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
+TEST_P(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
   const qint64 job = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   for (int page = 1; page <= 3; ++page) journal->addPage(job, page, sheet(QString::number(page), ""));
   journal->endJob(job, 12, kJobPending);
@@ -104,7 +138,7 @@ TEST_F(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
   EXPECT_EQ(r->queueJob, 12);
 }
 
-TEST_F(Journal, OldJobsArePrunedAfterTheDaysKept) {
+TEST_P(Journal, OldJobsArePrunedAfterTheDaysKept) {
   EXPECT_EQ(journal->keepDays(), 180);
   const qint64 job = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   journal->addPage(job, 1, sheet("张伟", ""));
@@ -250,7 +284,7 @@ QString resultOf(const PrintJournal& journal, qint64 job) {
 // the journal leaves it waiting while that process runs, and marks it
 // interrupted once the process is gone, a pid given again to another
 // process (or the same pid after a restart) not being taken for it.
-TEST_F(Journal, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
+TEST_F(JournalOnFile, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
   const qint64 drawing = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
   journal->addPage(drawing, 1, sheet("张伟", ""));
   const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
@@ -308,9 +342,10 @@ TEST_F(Journal, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
   EXPECT_EQ(raw.process(drawing), "");
 }
 
-// A journal of the program before jobs named their process: its jobs left
-// pending outside any queue are interrupted, those in a queue still wait.
-TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted) {
+// A journal of the program before jobs named their process and computer:
+// its jobs left pending outside any queue are interrupted, those in a
+// queue still wait, and every job is this computer's.
+TEST_F(JournalOnFile, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted) {
   const qint64 unfinished = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
   journal->addPage(unfinished, 1, sheet("张伟", ""));
   const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
@@ -320,6 +355,7 @@ TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted)
   {
     RawJobs raw(path);
     ASSERT_TRUE(raw.exec("ALTER TABLE jobs DROP COLUMN process"));
+    ASSERT_TRUE(raw.exec("ALTER TABLE jobs DROP COLUMN computer"));
   }
   QString error;
   journal = PrintJournal::open(path, error);
@@ -327,7 +363,11 @@ TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted)
   EXPECT_FALSE(journal->notice());
   EXPECT_EQ(resultOf(*journal, unfinished), "interrupted");
   EXPECT_EQ(resultOf(*journal, queued), "pending");
-  EXPECT_EQ(journal->entries({}).size(), 2u);
+  const auto entries = journal->entries({});
+  ASSERT_EQ(entries.size(), 2u);
+  for (const JournalEntry& e : entries) EXPECT_EQ(e.computer, PrintJournal::thisComputer());
+  EXPECT_EQ(entries[0].row.sender, (JournalValues{{"寄件人", "王芳"}}));
+  EXPECT_FALSE(journal->lastError());
 }
 
 }  // namespace
