@@ -241,7 +241,7 @@ void JournalWindow::refresh() {
   PrintJournal* journal = journal_ ? journal_() : nullptr;
   if (!journal) {
     model_->setEntries({});
-    count_->setText(QStringLiteral("打印记录无法打开（数据文件夹不能写入），没有可列出的记录。"));
+    count_->setText(QStringLiteral("打印记录无法打开（数据文件夹不能写入，或连不上服务器），没有可列出的记录。"));
     return;
   }
   // The old list goes before the new one is read: a long journal is not

@@ -25,7 +25,9 @@
 #include "printing/journal/JournalWindow.h"
 #include "records/core/Schema.h"
 #include "templates/TemplateLibrary.h"
+#include "sheets/server/ServerJournal.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/PdfTools.h"
 #include "sheets/ThermalLabel.h"
 
@@ -605,4 +607,24 @@ TEST_F(JournalWindowTest, TheDaysToKeepAreTheJournalsAndCleaningRemovesTheOlderS
   window->findChild<QPushButton*>("pruneButton")->click();
   EXPECT_EQ(dialogs.takeTexts(), QStringList({"删除 5 天以前打印的记录？", "已删除 1 张的记录。"}));
   EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"新"}));
+}
+
+// A shop's journal on its server: the window lists what every computer
+// printed, each sheet with the computer that printed it.
+TEST_F(JournalWindowTest, OnAServerEverySheetSaysWhichComputerPrintedIt) {
+  testpg::Cluster& cluster = testpg::shared();
+  ASSERT_TRUE(cluster.ok()) << cluster.why();
+  const QString url = QString::fromStdString(cluster.uri(cluster.newDatabase()));
+  QString error;
+  auto back = server::openServerJournal(url, error, report::cupsQueue(), "仓库");
+  ASSERT_TRUE(back) << error.toStdString();
+  journal = server::openServerJournal(url, error, report::cupsQueue(), "前台");
+  ASSERT_TRUE(journal) << error.toStdString();
+  journalJob(*journal, {"TDdForm", 1, "HP-LaserJet", true}, {sheet("张三", "EMS001")});
+  journalJob(*back, {"TPdForm", 9, "Zebra", true}, {sheet("李四", "SF002"), sheet("王五", "SF003")});
+  makeWindow();
+  window->refresh();
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"王五", "李四", "张三"}));
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kComputer), QStringList({"仓库", "仓库", "前台"}));
+  EXPECT_EQ(window->model()->headerData(int(JournalColumn::kComputer), Qt::Horizontal).toString(), "电脑");
 }
