@@ -61,6 +61,10 @@ PrintJournal::Opener& sharedOpener() {
   return opener;
 }
 bool sharedTried = false;
+// When the opener last failed: a server out of reach is tried again a
+// minute later, not at every sheet (each try may wait for its timeout).
+QElapsedTimer sharedFailed;
+constexpr qint64 kRetryMs = 60000;
 
 }  // namespace
 
@@ -101,10 +105,14 @@ QString PrintJournal::defaultPath() {
 QString PrintJournal::thisComputer() { return QSysInfo::machineHostName(); }
 
 PrintJournal* PrintJournal::shared() {
+  if (sharedTried && !sharedJournal() && sharedOpener() && sharedFailed.isValid() && sharedFailed.elapsed() >= kRetryMs)
+    sharedTried = false;
   if (!sharedTried) {
     sharedTried = true;
     QString error;
     sharedJournal() = sharedOpener() ? sharedOpener()() : open(defaultPath(), error, report::cupsQueue());
+    if (sharedJournal()) sharedFailed.invalidate();
+    else sharedFailed.start();
   }
   return sharedJournal().get();
 }

@@ -93,7 +93,7 @@ class PrintJournal {
   // or what the opener given to useShared() opens (the server's journal
   // when the shop chose a server).  Null when it cannot be opened at all
   // (the folder cannot be written, the server cannot be reached), and then
-  // printing goes on without it.
+  // printing goes on without it; a server is tried again after a minute.
   static PrintJournal* shared();
   using Opener = std::function<std::unique_ptr<PrintJournal>()>;
   static void useShared(Opener opener);
