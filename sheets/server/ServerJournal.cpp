@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <limits>
 
 #include "records/server/PgConnection.h"
 #include "records/server/PgJournalSchema.h"
@@ -146,58 +147,71 @@ std::optional<PrintJournal::JobResult> ServerJournal::jobResult(qint64 job) {
 
 std::optional<QString> ServerJournal::entries(const JournalFilter& filter, int limit, bool values,
                                               std::vector<JournalEntry>& out) {
-  std::string sql = std::string(
-                        "SELECT p.id, p.job, p.drawn, j.form, j.template, j.destination, j.to_printer, p.page,"
-                        " p.table_name, p.row_key, p.list_row, p.name, p.mobile, p.waybill, p.address, ") +
-                    (values ? "p.recipient, p.sender" : "'', ''") +
-                    ", j.result, j.pages_completed, j.computer"
-                    " FROM journal_pages p JOIN journal_jobs j ON j.id = p.job WHERE true";
+  std::string where = " WHERE true";
   std::vector<std::string> params;
   auto bound = [&params](std::string value) {
     params.push_back(std::move(value));
     return "$" + std::to_string(params.size());
   };
   if (filter.day) {
-    sql += " AND p.drawn >= " + bound(number(QDateTime(*filter.day, QTime(0, 0)).toMSecsSinceEpoch()));
-    sql += " AND p.drawn < " + bound(number(QDateTime(filter.day->addDays(1), QTime(0, 0)).toMSecsSinceEpoch()));
+    where += " AND p.drawn >= " + bound(number(QDateTime(*filter.day, QTime(0, 0)).toMSecsSinceEpoch()));
+    where += " AND p.drawn < " + bound(number(QDateTime(filter.day->addDays(1), QTime(0, 0)).toMSecsSinceEpoch()));
   }
-  if (filter.templateNumber) sql += " AND j.template = " + bound(number(*filter.templateNumber));
+  if (filter.templateNumber) where += " AND j.template = " + bound(number(*filter.templateNumber));
   // ILIKE folds case as the journal file's LIKE does for Latin letters.
-  if (!filter.name.isEmpty()) sql += " AND p.name ILIKE " + bound(utf8(literalPattern(filter.name)));
-  if (!filter.waybillNo.isEmpty()) sql += " AND p.waybill ILIKE " + bound(utf8(literalPattern(filter.waybillNo)));
-  if (!filter.computer.isEmpty()) sql += " AND j.computer = " + bound(utf8(filter.computer));
-  sql += " ORDER BY p.id DESC LIMIT " + bound(number(limit));
-  std::optional<QString> failure;
-  auto r = run(sql.c_str(), params, failure, kCannotRead);
-  if (!r) return failure;
-  const PGresult* g = r->get();
+  if (!filter.name.isEmpty()) where += " AND p.name ILIKE " + bound(utf8(literalPattern(filter.name)));
+  if (!filter.waybillNo.isEmpty()) where += " AND p.waybill ILIKE " + bound(utf8(literalPattern(filter.waybillNo)));
+  if (!filter.computer.isEmpty()) where += " AND j.computer = " + bound(utf8(filter.computer));
+  // Read a piece at a time, each below the last one's ids: the server's
+  // answer for a whole long journal would be held beside the entries made
+  // of it, twice the memory of the list.
+  constexpr int kPiece = 5000;
+  const std::string below = " AND p.id < " + bound("0"), take = " LIMIT " + bound("0");
+  const std::string sql = std::string(
+                              "SELECT p.id, p.job, p.drawn, j.form, j.template, j.destination, j.to_printer, p.page,"
+                              " p.table_name, p.row_key, p.list_row, p.name, p.mobile, p.waybill, p.address, ") +
+                          (values ? "p.recipient, p.sender" : "'', ''") +
+                          ", j.result, j.pages_completed, j.computer"
+                          " FROM journal_pages p JOIN journal_jobs j ON j.id = p.job" +
+                          where + below + " ORDER BY p.id DESC" + take;
   // Window, printer, table, result and computer repeat from sheet to
   // sheet: one shared copy of each text rather than one per entry.
   QHash<QString, QString> texts;
   auto shared = [&texts](const QString& text) { return *texts.insert(text, text); };
-  const int rows = PQntuples(g);
-  out.reserve(out.size() + std::size_t(rows));
-  for (int i = 0; i < rows; ++i) {
-    JournalEntry e;
-    e.id = integer(g, i, 0);
-    e.job = integer(g, i, 1);
-    e.time = QDateTime::fromMSecsSinceEpoch(integer(g, i, 2));
-    e.where = {shared(text(g, i, 3)), int(integer(g, i, 4)), shared(text(g, i, 5)), text(g, i, 6) == "t"};
-    e.page = int(integer(g, i, 7));
-    e.row.table = shared(text(g, i, 8));
-    e.row.rowKey = RowKey(integer(g, i, 9));
-    e.row.row = int(integer(g, i, 10));
-    e.row.name = text(g, i, 11);
-    e.row.mobile = text(g, i, 12);
-    e.row.waybillNo = text(g, i, 13);
-    e.row.address = text(g, i, 14);
-    if (values) {
-      e.row.recipient = journalValuesFrom(text(g, i, 15));
-      e.row.sender = journalValuesFrom(text(g, i, 16));
+  qint64 last = std::numeric_limits<qint64>::max();
+  for (int left = limit; left > 0;) {
+    params[params.size() - 2] = number(last);
+    params.back() = number(std::min(left, kPiece));
+    std::optional<QString> failure;
+    auto r = run(sql.c_str(), params, failure, kCannotRead);
+    if (!r) return failure;
+    const PGresult* g = r->get();
+    const int rows = PQntuples(g);
+    for (int i = 0; i < rows; ++i) {
+      JournalEntry e;
+      e.id = integer(g, i, 0);
+      e.job = integer(g, i, 1);
+      e.time = QDateTime::fromMSecsSinceEpoch(integer(g, i, 2));
+      e.where = {shared(text(g, i, 3)), int(integer(g, i, 4)), shared(text(g, i, 5)), text(g, i, 6) == "t"};
+      e.page = int(integer(g, i, 7));
+      e.row.table = shared(text(g, i, 8));
+      e.row.rowKey = RowKey(integer(g, i, 9));
+      e.row.row = int(integer(g, i, 10));
+      e.row.name = text(g, i, 11);
+      e.row.mobile = text(g, i, 12);
+      e.row.waybillNo = text(g, i, 13);
+      e.row.address = text(g, i, 14);
+      if (values) {
+        e.row.recipient = journalValuesFrom(text(g, i, 15));
+        e.row.sender = journalValuesFrom(text(g, i, 16));
+      }
+      e.result = shared(sheetResult(text(g, i, 17), e.page, int(integer(g, i, 18))));
+      e.computer = shared(text(g, i, 19));
+      last = e.id;
+      out.push_back(std::move(e));
     }
-    e.result = shared(sheetResult(text(g, i, 17), e.page, int(integer(g, i, 18))));
-    e.computer = shared(text(g, i, 19));
-    out.push_back(std::move(e));
+    if (rows < std::min(left, kPiece)) break;
+    left -= rows;
   }
   return std::nullopt;
 }

@@ -132,6 +132,19 @@ TEST_P(Journal, ListsNewestFirstAndFiltersLiterally) {
   for (const Case& c : cases) EXPECT_EQ(names(journal->entries(c.filter)), c.expected) << c.what;
 }
 
+// A long journal lists its newest sheets up to the limit, none twice and
+// none left out (a server's is read a piece at a time).
+TEST_P(Journal, ALongJournalListsItsNewestSheetsUpToTheLimit) {
+  std::vector<JournalPage> pages;
+  for (int i = 0; i < 12000; ++i) pages.push_back(sheet(QString::number(i), ""));
+  printJob(*journal, {"TPdForm", 9, "HP", true}, pages);
+  for (int limit : {1, 5000, 5001, 11999, 12000, 20000}) {
+    const auto listed = journal->entries({}, limit, PrintJournal::Detail::kListOnly);
+    ASSERT_EQ(listed.size(), std::size_t(std::min(limit, 12000))) << limit;
+    for (std::size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(listed[i].page, 12000 - int(i)) << limit;
+  }
+}
+
 TEST_P(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
   const qint64 job = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   for (int page = 1; page <= 3; ++page) journal->addPage(job, page, sheet(QString::number(page), ""));
