@@ -17,7 +17,7 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 repo=$PWD
 started=$SECONDS
-readonly password=531864297305 # the program's database password (records/core/waybill_schema.h)
+readonly password=531864297305 # the program's database password (records/jetfile/JetSchema.h)
 
 die() {
   echo "package test: FAIL: $*"
@@ -166,7 +166,7 @@ in_root install -d -m 1777 /tmp/.X11-unix
 cat >"$root/tmp/window-test.sh" <<'SCRIPT'
 set -u
 rm -f ~/display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>~/display 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>~/display 2>/dev/null &
 xvfb=$!
 for _ in $(seq 300); do [ -s ~/display ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 ~/display)
@@ -199,12 +199,12 @@ step "waybill shows its main window and closes it" as_shop "bash /tmp/window-tes
 # With WAYBILL_MENU_SCREENSHOT=OUT.png: the program as a user starts it from the desktop menu,
 # its menu entry launched by gio on a display with openbox, pictured for the README.
 if [[ -n ${WAYBILL_MENU_SCREENSHOT:-} ]]; then
-  in_root apt-get install -y -q --no-install-recommends openbox x11-apps libglib2.0-bin >/dev/null ||
+  in_root apt-get install -y -q --no-install-recommends openbox x11-apps libglib2.0-bin procps >/dev/null ||
     die "installing openbox for the screenshot"
   cat >"$root/tmp/menu-shot.sh" <<'SCRIPT'
 set -u
 rm -f ~/display ~/menu.xwd
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>~/display 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>~/display 2>/dev/null &
 xvfb=$!
 for _ in $(seq 300); do [ -s ~/display ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 ~/display)

@@ -21,7 +21,7 @@
 #include "sheets/PrinterCorrection.h"
 #include "sheets/windows/WindowParts.h"
 #include "printing/journal/Reprint.h"
-#include "platform/report/Fonts.h"
+#include "platform/ui/Look.h"
 
 namespace waybill {
 
@@ -75,7 +75,8 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   setObjectName(QStringLiteral("JournalWindow"));
   setWindowTitle(QStringLiteral("打印记录"));
   setModal(true);
-  setFont(report::pixelFont(QStringLiteral("宋体"), 13));
+  // The face of the main window it opens from, as every other window has.
+  setFont(ui::programFace());
   resize(1200, 640);
   setMinimumSize(900, 420);
 
@@ -100,7 +101,9 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   table_->verticalHeader()->setDefaultSectionSize(22);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setHighlightSections(false);
-  const int widths[kJournalColumns] = {138, 196, 130, 90, 48, 66, 98, 118, 260, 54};
+  // Wide enough in the program's face for the longest window and template
+  // name, "顺丰快递单模板 模板二（批量）".
+  const int widths[kJournalColumns] = {138, 214, 130, 90, 48, 66, 98, 118, 260, 54};
   for (int c = 0; c < kJournalColumns; ++c) table_->setColumnWidth(c, widths[c]);
   table_->horizontalHeader()->setSectionResizeMode(int(JournalColumn::kAddress), QHeaderView::Stretch);
   auto* tableRow = new QHBoxLayout;

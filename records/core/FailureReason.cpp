@@ -25,8 +25,19 @@ constexpr Wording kWordings[] = {
     {R"re(^"(.*)" is damaged)re", "“%1”已损坏，读不出来"},
     {R"re(^the file "(.*)" is empty)re", "文件“%1”是空的"},
     {R"re(^"(.*)" has no worksheet)re", "“%1”里没有要导入的工作表"},
+    {R"re(^"(.*)" is protected by a password)re", "“%1”设了打开密码；请在 Excel 里去掉密码，再保存一次"},
+    {R"re(^"(.*)" holds no Excel workbook)re", "“%1”里没有 Excel 工作簿（可能是 Word 等别的 Office 文档）"},
+    {R"re(^"(.*)" holds text in a character set that cannot be read)re", "“%1”里的文字用了读不了的字符集"},
+    {R"re(^"(.*)" (?:is too large to read|holds a part \(.*\) too large to read|holds more text than can be read))re",
+     "“%1”太大，读不了"},
+    {R"re(^"(.*)": the sheet "(.*)" spans (\d+) rows and (\d+) columns)re", "“%1”的工作表“%2”有 %3 行、%4 列，太大，读不了"},
+    {R"re(^not enough memory to read "(.*)")re", "内存不够，读不了“%1”"},
     {R"re(^the sheet has more than one column titled "(.*?)" \(columns (.*)\))re",
      "表里不止一列的标题是“%1”（第 %2 列），不知道该导入哪一列；请删去多余的那一列，或改掉它的标题"},
+    // An export to .xls: the list's length is checked in Chinese before
+    // anything is written, a cell's only as the sheet is written.
+    {R"re(^the text in row (\d+), column (\w+) is (\d+) characters long; an \.xls cell holds at most 32,767)re",
+     "第 %1 行 %2 列的文字有 %3 个字符，.xls 的一格最多 32,767 个，没有写出文件；请导出为 .xlsx"},
     // Files and folders, read or written.
     {R"re(^the (?:database )?file "?(.*?)"? does not exist)re", "文件“%1”不存在"},
     {R"re(^the folder "(.*)" does not exist)re", "文件夹“%1”不存在"},
@@ -36,11 +47,25 @@ constexpr Wording kWordings[] = {
     {R"re(^"(.*)" is a folder)re", "“%1”是文件夹，不是文件"},
     {R"re(^"(.*)" is not (?:a file but|a regular file))re", "“%1”不是普通文件（是管道、套接字或设备）"},
     {R"re(^the disk is full: "(.*)")re", "磁盘已满，“%1”没有写成"},
+    {R"re(^you may not write "(.*)")re", "没有写文件“%1”的权限"},
+    {R"re(^"(.*)" lies on a disk that cannot be written to)re", "“%1”所在的磁盘不能写入"},
+    {R"re(^cannot write "(.*)")re", "写不了文件“%1”"},
     {R"re(^cannot (?:open|read) "(.*)")re", "读不了文件“%1”"},
     {R"re(^cannot make a temporary file in the folder "(.*)")re", "不能在文件夹“%1”里写文件"},
+    // The database engine's own calls name their file without quotes, and
+    // the system's reason after a colon.
+    {R"re(^cannot (?:open|sync) the folder of (.*?): )re", "写不了文件“%1”所在的文件夹"},
+    {R"re(^cannot (?:open|read|map|stat) (.*?)(?: for writing)?: Permission denied$)re", "没有读写文件“%1”的权限"},
+    {R"re(^cannot (?:create|write|truncate|sync) (.*?)(?: for writing)?: (?:No space left on device|Disk quota exceeded)$)re",
+     "磁盘已满，“%1”没有写成"},
+    {R"re(^cannot (?:open|read|map|stat) (.*?)(?: for writing)?: )re", "读不了文件“%1”"},
+    {R"re(^cannot (?:create|write|truncate|sync) (.*?)(?:: .*)?$)re", "写不了文件“%1”"},
     // Databases chosen for a restore, and data.mdb itself.
     {R"re(^(.*) is not a file$)re", "“%1”不存在或不是文件"},
     {R"re(^(.*) is not a database of this program)re", "“%1”不是本程序的数据库"},
+    {R"re(^the database is damaged)re", "数据库已损坏"},
+    {R"re(^the database (?:has reached its size limit of 2 GB|has grown too large for its usage maps))re",
+     "数据库已到 2 GB 的上限，写不下了；请先备份，再删去不再要的记录"},
     {R"re(^(.*) is damaged: table (.*) reads only (\d+) of its (\d+) rows)re",
      "数据库“%1”已损坏：表 %2 应有 %4 行，只读得出 %3 行"},
     {R"re(^(.*) is damaged: )re", "“%1”已损坏"},
@@ -74,8 +99,14 @@ constexpr Wording kWordings[] = {
     {R"re(^(.*) has (\d+) hard links)re", "数据库“%1”有 %2 个名字（硬链接），在一个名字下没做完的修改会损坏另一个名字下的同一个文件，所以没有修改；请只留一个名字（复制这个文件，再删去其他名字）"},
 };
 
-bool hasChinese(const QString& s) {
-  for (QChar c : s)
+// Whether the reason's own words are Chinese.  The names it gives do not
+// count: a shop's files and folders are mostly named in Chinese, and an
+// English reason about "/home/shop/订单.xls" is still English.  Names stand
+// between quotes, or, as the database engine gives them, as paths.
+bool wordedInChinese(const QString& reason) {
+  static const QRegularExpression names(QStringLiteral(R"re("[^"]*"|“[^”]*”|(?:^|(?<=\s))/\S*)re"));
+  const QString words = QString(reason).remove(names);
+  for (QChar c : words)
     if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
   return false;
 }
@@ -91,7 +122,7 @@ QString chineseReason(const QString& reason) {
     for (int k = re.captureCount(); k >= 1; --k) said.replace(QStringLiteral("%%1").arg(k), m.captured(k));
     return said + QStringLiteral("。");
   }
-  if (hasChinese(reason)) return reason;
+  if (wordedInChinese(reason)) return reason;
   return QStringLiteral("文件出错（%1）。").arg(reason);
 }
 

@@ -156,9 +156,9 @@ std::optional<QString> RecordSet::append(const std::vector<std::pair<QString, QS
   }
   RowKey key = 0;
   if (auto e = storage_->append(query_.table, row, key)) return e;
-  // A new row is at the store's first version, whatever it counts from:
-  // 0 asks for no check should it be changed before the set is read again.
-  changed_.push_back({key, row, 0});
+  // At the store's first version: a change of it made meanwhile at another
+  // computer is then seen at this set's first change of it.
+  changed_.push_back({key, row, storage_->appendedVersion()});
   emit rowsAboutToBeAppended(rowCount(), rowCount());
   rows_.push_back(Row{-1, int(changed_.size()) - 1});
   emit rowsAppended();

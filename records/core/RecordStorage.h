@@ -174,6 +174,8 @@ class RecordStorage {
     return std::nullopt;
   }
 
+  // The version a row just appended is at; 0 for a store that counts none.
+  virtual RowVersion appendedVersion() const { return 0; }
   // Stores a row (one value per column, in order) and names it in `key`.
   virtual std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) = 0;
   // Replaces every value of the row named `key`.

@@ -1,5 +1,7 @@
 #include "records/server/PgConnection.h"
 
+#include <cstring>
+
 namespace waybill::server {
 
 using Code = StorageError::Code;
@@ -90,20 +92,114 @@ std::optional<StorageError> PgConnection::exec(const std::string& sql) {
   return std::nullopt;
 }
 
-std::optional<StorageError> PgConnection::copyOut(const std::string& sql,
-                                                   const std::function<bool(std::string_view)>& line) {
+namespace {
+
+uint16_t bigEndian16(const char* p) {
+  return uint16_t(uint16_t(uint8_t(p[0])) << 8 | uint8_t(p[1]));
+}
+
+uint32_t bigEndian32(const char* p) {
+  return uint32_t(bigEndian16(p)) << 16 | bigEndian16(p + 2);
+}
+
+// COPY's binary format, taken apart as its messages come: a signature and
+// a header before the first row; each row its count of fields, each field
+// its length (-1: NULL) and bytes; a count of -1 at the end.  Binary and
+// not text because a text value must be looked at byte by byte for its
+// escapes, while a binary one is copied whole by its length: a million
+// rows read in a fraction of the time.  A row comes in a message of its
+// own, but nothing in the protocol promises it: a row cut between
+// messages waits for its rest.
+class BinaryCopyStream {
+ public:
+  // False when `message` does not continue a binary COPY.
+  bool take(std::string_view message, const std::function<bool(CopyRow&)>& row, bool& reading);
+  bool ended() const { return ended_; }
+
+ private:
+  std::string held_;  // the start of a row (or of the header) cut off
+  bool header_ = false, ended_ = false;
+};
+
+bool BinaryCopyStream::take(std::string_view message, const std::function<bool(CopyRow&)>& row, bool& reading) {
+  if (!held_.empty()) held_.append(message);
+  const std::string_view in = held_.empty() ? message : std::string_view(held_);
+  std::size_t used = 0;
+  if (!header_) {
+    static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // with its closing NUL: 11 bytes
+    constexpr std::size_t kFixed = sizeof kSignature + 8;    // flags and the extension's length
+    if (in.size() >= sizeof kSignature && std::memcmp(in.data(), kSignature, sizeof kSignature) != 0) return false;
+    if (in.size() < kFixed || in.size() - kFixed < bigEndian32(in.data() + sizeof kSignature + 4)) {
+      held_ = std::string(in);
+      return true;
+    }
+    used = kFixed + bigEndian32(in.data() + sizeof kSignature + 4);
+    header_ = true;
+  }
+  while (reading && used < in.size()) {
+    if (ended_) return false;  // nothing may follow the end
+    const std::string_view r = in.substr(used);
+    if (r.size() < 2) break;
+    const int16_t count = int16_t(bigEndian16(r.data()));
+    if (count == -1) {
+      ended_ = true;
+      used += 2;
+      continue;
+    }
+    if (count < 0) return false;
+    std::size_t end = 2;
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
+      if (r.size() - end < 4) {
+        whole = false;
+        break;
+      }
+      const int32_t length = int32_t(bigEndian32(r.data() + end));
+      end += 4;
+      if (length < -1) return false;
+      if (length > 0 && r.size() - end < std::size_t(length)) whole = false;
+      else if (length > 0) end += std::size_t(length);
+    }
+    if (!whole) break;
+    CopyRow fields(r.substr(2, end - 2), count);
+    used += end;
+    reading = row(fields);
+  }
+  held_ = std::string(in.substr(used));
+  return true;
+}
+
+}  // namespace
+
+bool CopyRow::next(std::string_view& value) {
+  if (rest_.size() < 4) return false;
+  const int32_t length = int32_t(bigEndian32(rest_.data()));
+  rest_.remove_prefix(4);
+  value = length > 0 ? rest_.substr(0, std::size_t(length)) : std::string_view();
+  rest_.remove_prefix(value.size());
+  return true;
+}
+
+bool CopyRow::nextInt64(int64_t& value) {
+  std::string_view field;
+  if (!next(field) || field.size() != 8) return false;
+  value = int64_t(uint64_t(bigEndian32(field.data())) << 32 | bigEndian32(field.data() + 4));
+  return true;
+}
+
+std::optional<StorageError> PgConnection::copyOut(const std::string& query, const std::function<bool(CopyRow&)>& row) {
+  const std::string sql = "COPY (" + query + ") TO STDOUT (FORMAT binary)";
   if (!ready(sql)) return errorOf(nullptr);
   Result start(PQexec(conn_, sql.c_str()));
   if (!start || PQresultStatus(start.get()) != PGRES_COPY_OUT) return errorOf(start.get());
-  bool reading = true;
+  BinaryCopyStream stream;
+  bool reading = true, sound = true;
   for (;;) {
     char* buffer = nullptr;
     const int n = PQgetCopyData(conn_, &buffer, 0);
     if (n == -1) break;  // done
     if (n == -2) return errorOf(nullptr);
-    std::string_view l(buffer, std::size_t(n));
-    if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
-    if (reading) reading = line(l);
+    if (reading && sound) sound = stream.take(std::string_view(buffer, std::size_t(n)), row, reading);
     PQfreemem(buffer);
   }
   Result end(PQgetResult(conn_));
@@ -111,6 +207,8 @@ std::optional<StorageError> PgConnection::copyOut(const std::string& sql,
   if (!end || PQresultStatus(end.get()) != PGRES_COMMAND_OK) failed = errorOf(end.get());
   while (Result rest{PQgetResult(conn_)}) {
   }
+  if (!failed && (!sound || (reading && !stream.ended())))
+    failed = StorageError{StorageError::Code::kFailed, QStringLiteral("the server sent rows the program cannot read")};
   return failed;
 }
 
@@ -157,63 +255,6 @@ void appendCopyValue(std::string& out, std::string_view value) {
       default: out += c;
     }
   }
-}
-
-bool splitCopyLine(std::string_view line, std::size_t columns, std::string& text, std::vector<uint32_t>& ends) {
-  std::size_t found = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i == line.size() || line[i] == '\t') {
-      ends.push_back(uint32_t(text.size()));
-      ++found;
-      continue;
-    }
-    // Most of a value is plain: taken up to the next tab or backslash at once,
-    // not a byte at a time (a million-row table is some hundred MB of it).
-    std::size_t plain = i;
-    while (plain < line.size() && line[plain] != '\t' && line[plain] != '\\') ++plain;
-    if (plain > i) {
-      text.append(line.data() + i, plain - i);
-      i = plain - 1;
-      continue;
-    }
-    char c = line[i];
-    if (i + 1 == line.size()) {
-      text += c;
-      continue;
-    }
-    const char e = line[++i];
-    switch (e) {
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'v': text += '\v'; break;
-      case 'N': break;  // a NULL: the program's columns have none, and read it as empty
-      case 'x': {
-        int v = 0, digits = 0;
-        while (digits < 2 && i + 1 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
-          const char h = line[++i];
-          v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-          ++digits;
-        }
-        text += char(v);
-        break;
-      }
-      default:
-        if (e >= '0' && e <= '7') {
-          int v = e - '0', digits = 1;
-          while (digits < 3 && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '7') {
-            v = v * 8 + (line[++i] - '0');
-            ++digits;
-          }
-          text += char(v);
-        } else {
-          text += e;
-        }
-    }
-  }
-  return found == columns;
 }
 
 QString describeTarget(const QString& target) {

@@ -23,6 +23,23 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// One row of COPY's binary format: its fields in order, each its length
+// and its bytes.  The stream was taken apart before a row is handed on, so
+// every length stands inside the row.
+class CopyRow {
+ public:
+  CopyRow(std::string_view fields, int count) : rest_(fields), count_(count) {}
+  int count() const { return count_; }
+  // The next field's bytes (a NULL reads as empty); false past the last.
+  bool next(std::string_view& value);
+  // The next field as a bigint; false when it is not one.
+  bool nextInt64(int64_t& value);
+
+ private:
+  std::string_view rest_;
+  int count_;
+};
+
 class PgConnection {
  public:
   // Connects with the libpq connection URI (or key=value string) `target`.
@@ -43,10 +60,10 @@ class PgConnection {
   // Runs statements without values (the schema, BEGIN, COMMIT).
   std::optional<StorageError> exec(const std::string& sql);
 
-  // COPY ... TO STDOUT: hands every line of the text format to `line`
-  // (without its newline), in order.  `line` returns false to stop reading
-  // (the rest is drained).
-  std::optional<StorageError> copyOut(const std::string& sql, const std::function<bool(std::string_view)>& line);
+  // COPY (query) TO STDOUT in the binary format: hands every row to `row`,
+  // in order.  `row` returns false to stop reading (the rest is drained).
+  // Rows the program cannot take apart fail the read.
+  std::optional<StorageError> copyOut(const std::string& query, const std::function<bool(CopyRow&)>& row);
   // COPY ... FROM STDIN: `next` fills one line of the text format (ending in
   // a newline) and returns true, or returns false at the end.
   std::optional<StorageError> copyIn(const std::string& sql, const std::function<bool(std::string&)>& next);
@@ -72,11 +89,6 @@ std::string identifier(std::string_view name);
 
 // One value in COPY's text format, appended to `out`.
 void appendCopyValue(std::string& out, std::string_view value);
-// Splits one line of COPY's text format into its values, unescaped, into
-// `text` (one after the other) and `ends`.  False when the line is not of
-// `columns` values.
-bool splitCopyLine(std::string_view line, std::size_t columns, std::string& text, std::vector<uint32_t>& ends);
-
 // Where the server is, for messages: "user@host:port/database", never a
 // password.
 QString describeTarget(const QString& target);

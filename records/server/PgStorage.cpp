@@ -1,12 +1,13 @@
 #include "records/server/PgStorage.h"
 
 #include <QTemporaryDir>
-#include <charconv>
+#include <thread>
 
 #include "platform/jet/database.h"
 #include "records/core/Schema.h"
 #include "records/jetfile/JetSchema.h"
 #include "records/server/PgJournalSchema.h"
+#include "records/server/RowRuns.h"
 
 namespace waybill::server {
 
@@ -34,50 +35,48 @@ std::string selectAll(const ProgramTable& t) {
 
 std::optional<QString> noTable(const QString& table) { return QStringLiteral("there is no table %1").arg(table); }
 
-// Appends row `row` of `from` to `to`.  A row's values lie together in the
-// text: copied as one piece, their ends moved.
-void appendRow(TableRows& to, const TableRows& from, std::size_t row) {
-  const std::size_t n = std::size_t(from.columns.size()), first = row * n;
-  const uint32_t begin = first == 0 ? 0 : from.ends[first - 1];
-  const uint32_t shift = uint32_t(to.text.size()) - begin;
-  to.text.append(from.text, begin, from.ends[first + n - 1] - begin);
-  for (std::size_t c = 0; c < n; ++c) to.ends.push_back(from.ends[first + c] + shift);
-  to.keys.push_back(from.keys[row]);
-  if (row < from.versions.size()) to.versions.push_back(from.versions[row]);
-}
-
-// The number at the head of a COPY line, and the rest of the line after
-// its tab.
-bool takeNumber(std::string_view& line, std::uint64_t& number) {
-  const std::size_t tab = line.find('\t');
-  if (tab == std::string_view::npos) return false;
-  if (std::from_chars(line.data(), line.data() + tab, number).ec != std::errc()) return false;
-  line.remove_prefix(tab + 1);
-  return true;
-}
-
-// The rows of one COPY line: its key and version, then the program's
-// values.
-bool takeCopyLine(std::string_view line, std::size_t columns, TableRows& rows) {
-  RowKey key = 0;
-  RowVersion version = 0;
-  if (!takeNumber(line, key) || !takeNumber(line, version)) return false;
-  rows.keys.push_back(key);
-  rows.versions.push_back(version);
-  return splitCopyLine(line, columns, rows.text, rows.ends);
-}
-
-// Empties a piece handed on, for the next rows.
-void clearRows(TableRows& rows) {
-  rows.keys.clear();
-  rows.versions.clear();
-  rows.text.clear();
-  rows.ends.clear();
-}
-
 QString removedMeanwhile() { return QStringLiteral("the row is no longer stored: another computer removed it"); }
 
 QString readFailure() { return QStringLiteral("the server sent a row the program cannot read"); }
+
+// One row of `SELECT waybill_key, waybill_version, <the table's columns>`.
+bool takeRow(CopyRow& row, std::size_t columns, TableRows& rows) {
+  int64_t key = 0, version = 0;
+  if (std::size_t(row.count()) != columns + 2 || !row.nextInt64(key) || !row.nextInt64(version)) return false;
+  rows.keys.push_back(RowKey(key));
+  rows.versions.push_back(RowVersion(version));
+  std::string_view value;
+  for (std::size_t c = 0; c < columns; ++c) {
+    row.next(value);
+    rows.text.append(value);
+    rows.ends.push_back(uint32_t(rows.text.size()));
+  }
+  return true;
+}
+
+// Reads table `t` in its keys' order, handing `take` pieces of
+// `rowsPerPiece` rows; `take` returns false to stop (`stopped`).
+std::optional<StorageError> copyInPieces(PgConnection& db, const ProgramTable& t, std::size_t rowsPerPiece,
+                                         const std::function<bool(const TableRows&)>& take, bool& stopped) {
+  TableRows piece;
+  for (const std::string& c : t.columns) piece.columns << QString::fromStdString(c);
+  bool bad = false;
+  auto hand = [&] {
+    stopped = !take(piece);
+    piece.keys.clear();
+    piece.versions.clear();
+    piece.text.clear();
+    piece.ends.clear();
+  };
+  auto e = db.copyOut(selectAll(t), [&](CopyRow& row) {
+    bad = !takeRow(row, t.columns.size(), piece);
+    if (!bad && piece.rowCount() >= rowsPerPiece) hand();
+    return !bad && !stopped;
+  });
+  if (!e && bad) e = StorageError{Code::kFailed, readFailure()};
+  if (!e && !stopped && piece.rowCount() > 0) hand();
+  return e;
+}
 
 // A LIKE pattern that matches `text` literally anywhere.
 std::string containing(const QString& text) {
@@ -186,7 +185,7 @@ std::unique_ptr<PgStorage> PgStorage::open(const QString& target, StorageAccess 
     return nullptr;
   }
   if (access == StorageAccess::kReadOnly) db->exec("SET default_transaction_read_only = on");
-  return std::unique_ptr<PgStorage>(new PgStorage(std::move(db), describeTarget(target), access == StorageAccess::kReadOnly));
+  return std::unique_ptr<PgStorage>(new PgStorage(std::move(db), target, describeTarget(target), access == StorageAccess::kReadOnly));
 }
 
 std::optional<QString> PgStorage::refusedWrite() const {
@@ -276,6 +275,38 @@ std::optional<QString> PgStorage::snapshot(const Query& q, Selection& out) {
   return std::nullopt;
 }
 
+namespace {
+// From some 300,000 rows (64 MB of pages) on, the server's making of the
+// rows takes longer than a second connection costs: the two halves of the
+// table's pages (a TID range scan each) are made by two server processes
+// and taken apart by two threads, as data.mdb's reader reads its halves,
+// which nearly halves a large table's start.
+std::size_t halvesFrom = 8192;
+}  // namespace
+
+void PgStorage::setHalvesFrom(std::size_t pages) { halvesFrom = pages; }
+
+std::unique_ptr<PgConnection> PgStorage::sharingSnapshot(bool& own) {
+  // Only from a transaction of its own: one that had written would share
+  // a snapshot without its own changes.
+  own = false;
+  if (PQtransactionStatus(db_->raw()) != PQTRANS_IDLE) return nullptr;
+  if (db_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return nullptr;
+  own = true;
+  StorageError error;
+  auto exported = db_->run("SELECT pg_export_snapshot()", {}, error);
+  // SET TRANSACTION SNAPSHOT takes no parameter: the name is the server's
+  // own, and spliced only when it is the hex digits and dashes the server
+  // makes.
+  const std::string name = exported ? PQgetvalue(exported->get(), 0, 0) : "";
+  if (name.empty() || name.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) return nullptr;
+  auto other = PgConnection::open(target_, error);
+  if (!other || other->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") ||
+      other->exec("SET TRANSACTION SNAPSHOT '" + name + "'"))
+    return nullptr;
+  return other;
+}
+
 std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out) {
   auto rows = std::make_shared<TableRows>();
   for (const std::string& c : t.columns) rows->columns << QString::fromStdString(c);
@@ -284,50 +315,60 @@ std::optional<QString> PgStorage::readWhole(const ProgramTable& t, std::shared_p
   // pages faulted in twice, most of the start's reading time.  The table's
   // size on disk is more than its text, never less; pages reserved and not
   // written cost no memory.
+  std::size_t tuples = 0, bytes = 0, pages = 0;
   StorageError error;
-  if (auto size = db_->run("SELECT greatest(reltuples, 0)::bigint, pg_relation_size(oid) FROM pg_class WHERE oid = $1::regclass",
+  if (auto size = db_->run("SELECT greatest(reltuples, 0)::bigint, pg_relation_size(oid),"
+                           " pg_relation_size(oid) / current_setting('block_size')::bigint"
+                           " FROM pg_class WHERE oid = $1::regclass",
                            {identifier(t.name)}, error)) {
-    const std::size_t tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
-    rows->keys.reserve(tuples);
-    rows->versions.reserve(tuples);
-    rows->ends.reserve(tuples * t.columns.size());
-    rows->text.reserve(std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10));
+    tuples = std::strtoull(PQgetvalue(size->get(), 0, 0), nullptr, 10) * 21 / 20;
+    bytes = std::strtoull(PQgetvalue(size->get(), 0, 1), nullptr, 10);
+    pages = std::strtoull(PQgetvalue(size->get(), 0, 2), nullptr, 10);
   }
-  bool bad = false;
-  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name) +
-                            ") TO STDOUT",
-                        [&](std::string_view line) {
-                          // The key, the version, then the program's values.
-                          const std::size_t tab = line.find('\t');
-                          const std::size_t next = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
-                          RowKey key = 0;
-                          int64_t version = 0;
-                          bad = next == std::string_view::npos ||
-                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
-                                std::from_chars(line.data() + tab + 1, line.data() + next, version).ec != std::errc() ||
-                                !splitCopyLine(line.substr(next + 1), t.columns.size(), rows->text, rows->ends);
-                          rows->keys.push_back(key);
-                          rows->versions.push_back(RowVersion(version));
-                          return !bad;
-                        });
-  if (e) return e->message;
-  if (bad) return readFailure();
-  // Rows come in the order the server keeps them, which is the order of
-  // their keys until rows are changed (a changed row moves); sorted here
-  // then, which costs less than the server's sorting every read.
-  if (!std::is_sorted(rows->keys.begin(), rows->keys.end())) {
-    std::vector<uint32_t> order(rows->keys.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows->keys[a] < rows->keys[b]; });
-    auto sorted = std::make_shared<TableRows>();
-    sorted->columns = rows->columns;
-    sorted->keys.reserve(order.size());
-    sorted->ends.reserve(rows->ends.size());
-    sorted->text.reserve(rows->text.size());
-    sorted->versions.reserve(order.size());
-    for (uint32_t r : order) appendRow(*sorted, *rows, r);
-    rows = std::move(sorted);
+  auto reserve = [&](TableRows& r, std::size_t share) {
+    r.keys.reserve(tuples / share);
+    r.versions.reserve(tuples / share);
+    r.ends.reserve(tuples / share * t.columns.size());
+    r.text.reserve(bytes / share);
+  };
+  reserve(*rows, 1);
+  const std::string select = "SELECT waybill_key, waybill_version, " + columnList(t) + " FROM " + identifier(t.name);
+  auto read = [&](PgConnection& db, const std::string& where, TableRows& into) -> std::optional<QString> {
+    bool bad = false;
+    auto e = db.copyOut(select + where, [&](CopyRow& row) {
+      bad = !takeRow(row, t.columns.size(), into);
+      return !bad;
+    });
+    if (e) return e->message;
+    if (bad) return readFailure();
+    return std::nullopt;
+  };
+  bool own = false;
+  std::unique_ptr<PgConnection> other = pages >= halvesFrom ? sharingSnapshot(own) : nullptr;
+  std::optional<QString> failed;
+  if (other) {
+    const std::string half = "'(" + std::to_string(pages / 2) + ",0)'::tid";
+    TableRows second;
+    second.columns = rows->columns;
+    std::optional<QString> secondFailed;
+    std::thread worker([&] {
+      try {
+        reserve(second, 2);
+        secondFailed = read(*other, " WHERE ctid >= " + half, second);
+      } catch (const std::bad_alloc&) {
+        secondFailed = QStringLiteral("not enough memory to read table %1").arg(QString::fromStdString(t.name));
+      }
+    });
+    failed = read(*db_, " WHERE ctid < " + half, *rows);
+    worker.join();
+    if (!failed) failed = secondFailed;
+    if (!failed) appendRows(*rows, second, 0, second.rowCount());
+  } else {
+    failed = read(*db_, "", *rows);
   }
+  if (own) db_->exec(failed ? "ROLLBACK" : "COMMIT");
+  if (failed) return failed;
+  putInKeyOrder(*rows);
   out = std::move(rows);
   return std::nullopt;
 }
@@ -346,16 +387,11 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
   };
   std::vector<RowKey> keys;
   bool bad = false;
-  auto e = db_->copyOut("COPY (SELECT waybill_key, waybill_version FROM " + identifier(t.name) +
-                            " ORDER BY waybill_key) TO STDOUT",
-                        [&](std::string_view line) {
-                          const std::size_t tab = line.find('\t');
-                          RowKey key = 0;
-                          int64_t version = 0;
-                          bad = tab == std::string_view::npos ||
-                                std::from_chars(line.data(), line.data() + tab, key).ec != std::errc() ||
-                                std::from_chars(line.data() + tab + 1, line.data() + line.size(), version).ec != std::errc();
-                          keys.push_back(key);
+  auto e = db_->copyOut("SELECT waybill_key, waybill_version FROM " + identifier(t.name) + " ORDER BY waybill_key",
+                        [&](CopyRow& row) {
+                          int64_t key = 0, version = 0;
+                          bad = row.count() != 2 || !row.nextInt64(key) || !row.nextInt64(version);
+                          keys.push_back(RowKey(key));
                           versions.push_back(version);
                           return !bad;
                         });
@@ -399,7 +435,11 @@ std::optional<QString> PgStorage::readChanges(const ProgramTable& t, std::shared
   int next = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (kept[i] >= 0) {
-      appendRow(*rows, before, std::size_t(kept[i]));
+      // The rows that stand as they were, a run at a time.
+      std::size_t run = 1;
+      while (i + run < keys.size() && kept[i + run] == kept[i] + int64_t(run)) ++run;
+      appendRows(*rows, before, std::size_t(kept[i]), run);
+      i += run - 1;
     } else {
       if (RowKey(std::strtoull(PQgetvalue(fetched->get(), next, 0), nullptr, 10)) != keys[i])
         return finish(readFailure());
@@ -420,21 +460,10 @@ std::optional<QString> PgStorage::readInPieces(const QString& table, std::size_t
                                                const std::function<bool(const TableRows&)>& take) {
   const ProgramTable* t = programTable(table);
   if (!t) return noTable(table);
-  TableRows piece;
-  if (auto e = columns(table, piece.columns)) return e;
-  bool bad = false, stopped = false;
-  auto hand = [&] {
-    stopped = !take(piece);
-    clearRows(piece);
-  };
-  auto e = db_->copyOut("COPY (" + selectAll(*t) + ") TO STDOUT", [&](std::string_view line) {
-    bad = !takeCopyLine(line, t->columns.size(), piece);
-    if (!bad && piece.rowCount() >= rowsPerPiece) hand();
-    return !bad && !stopped;
-  });
-  if (e) return e->message;
-  if (bad) return readFailure();
-  if (!stopped && piece.rowCount() > 0) hand();
+  QStringList names;
+  if (auto e = columns(table, names)) return e;
+  bool stopped = false;
+  if (auto e = copyInPieces(*db_, *t, rowsPerPiece, take, stopped)) return e->message;
   return std::nullopt;
 }
 
@@ -579,20 +608,8 @@ std::optional<StorageError> readAllTables(PgConnection& db, std::size_t rowsPerP
   // One snapshot for the three: a backup holds one moment of the shop.
   if (auto e = db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return e;
   for (const ProgramTable& t : programTables()) {
-    TableRows piece;
-    for (const std::string& c : t.columns) piece.columns << QString::fromStdString(c);
-    bool bad = false, stopped = false;
-    auto hand = [&] {
-      stopped = !take(t.name, piece);
-      clearRows(piece);
-    };
-    auto e = db.copyOut("COPY (" + selectAll(t) + ") TO STDOUT", [&](std::string_view line) {
-      bad = !takeCopyLine(line, t.columns.size(), piece);
-      if (!bad && piece.rowCount() >= rowsPerPiece) hand();
-      return !bad && !stopped;
-    });
-    if (!e && bad) e = StorageError{Code::kFailed, readFailure()};
-    if (!e && !stopped && piece.rowCount() > 0) hand();
+    bool stopped = false;
+    auto e = copyInPieces(db, t, rowsPerPiece, [&](const TableRows& piece) { return take(t.name, piece); }, stopped);
     if (!e && stopped) e = StorageError{Code::kFailed, QStringLiteral("stopped")};
     if (e) {
       db.exec("ROLLBACK");

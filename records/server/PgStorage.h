@@ -43,11 +43,17 @@ class PgStorage final : public RecordStorage {
   // it holds tables of those names with other columns.
   static std::unique_ptr<PgStorage> open(const QString& target, StorageAccess access, StorageError& error);
 
+  // From how many pages on a table is read in two halves at once; tests
+  // lower it to read small tables so.
+  static void setHalvesFrom(std::size_t pages);
+
   QString location() const override { return location_; }
   std::optional<QString> columns(const QString& table, QStringList& out) override;
   std::optional<QString> snapshot(const Query& query, Selection& out) override;
   std::optional<QString> readInPieces(const QString& table, std::size_t rowsPerPiece,
                                       const std::function<bool(const TableRows&)>& take) override;
+  // A new row is at its column's default version.
+  RowVersion appendedVersion() const override { return 1; }
   std::optional<QString> append(const QString& table, const std::vector<QString>& row, RowKey& key) override;
   std::optional<QString> change(const QString& table, RowKey key, const std::vector<QString>& row) override;
   // Written only while the row is at `seen`: "UPDATE ... WHERE
@@ -63,20 +69,28 @@ class PgStorage final : public RecordStorage {
   std::optional<QString> copyTo(const QString& target) override;
 
  private:
-  PgStorage(std::unique_ptr<PgConnection> db, QString location, bool readOnly)
-      : db_(std::move(db)), location_(std::move(location)), readOnly_(readOnly) {}
+  PgStorage(std::unique_ptr<PgConnection> db, QString target, QString location, bool readOnly)
+      : db_(std::move(db)), target_(std::move(target)), location_(std::move(location)), readOnly_(readOnly) {}
   std::optional<QString> refusedWrite() const;
   // Runs `body` inside BEGIN ... COMMIT; on its error, or COMMIT's, rolls
   // back and returns it.
   std::optional<QString> transaction(const std::function<std::optional<QString>()>& body);
 
-  // The rows of a whole table, read at once.
+  // The rows of a whole table, read at once.  A large one is read in two
+  // halves at the same time, over a second connection that shares this
+  // one's snapshot.
   std::optional<QString> readWhole(const ProgramTable& t, std::shared_ptr<const TableRows>& out);
   // The rows of a whole table, taking those whose version is unchanged from
   // the last read.
   std::optional<QString> readChanges(const ProgramTable& t, std::shared_ptr<const TableRows>& out);
 
+  // A second connection in a transaction that sees what this one's sees,
+  // to read beside it; null when none can be had (the caller then reads
+  // alone).  Begins this connection's transaction, which `own` says.
+  std::unique_ptr<PgConnection> sharingSnapshot(bool& own);
+
   std::unique_ptr<PgConnection> db_;
+  QString target_;  // the connection URI, for the second connection
   QString location_;
   bool readOnly_;
   // Each table's last whole read, with the versions of its rows.

@@ -142,6 +142,7 @@ TEST_F(ScreenFit, MenusAndDialogsAreInTheMainWindowsFace) {
   expectMainFace(&manager, face);
   TemplateDesigner designer(folder, dialogs, window.get());
   expectMainFace(&designer, face);
+  expectMainFace(window->journalWindow(), face);
   // A message box the program shows, as the desktop shows it.
   bool seen = false;
   QTimer::singleShot(0, [&] {

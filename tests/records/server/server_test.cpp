@@ -204,9 +204,7 @@ TEST_F(Server, CopyToServerMovesEveryRowIntoEmptyTablesOnly) {
 }
 
 // Every value of every row, with its key, as one handle's snapshot has it.
-std::vector<std::pair<RowKey, std::vector<std::string>>> everything(RecordStorage& s) {
-  Selection selected;
-  EXPECT_FALSE(s.snapshot(Query::all(kInr), selected));
+std::vector<std::pair<RowKey, std::vector<std::string>>> rowsOf(const Selection& selected) {
   std::vector<std::pair<RowKey, std::vector<std::string>>> out;
   for (std::size_t i = 0; selected.table && i < selected.rowCount(); ++i) {
     const std::size_t r = selected.tableRow(i);
@@ -215,6 +213,12 @@ std::vector<std::pair<RowKey, std::vector<std::string>>> everything(RecordStorag
     out.emplace_back(selected.table->keys[r], std::move(values));
   }
   return out;
+}
+
+std::vector<std::pair<RowKey, std::vector<std::string>>> everything(RecordStorage& s) {
+  Selection selected;
+  EXPECT_FALSE(s.snapshot(Query::all(kInr), selected));
+  return rowsOf(selected);
 }
 
 TEST_F(Server, ATableReadAgainAfterOtherComputersChangesIsWhatAFreshReadSees) {
@@ -509,6 +513,24 @@ TEST_F(Server, TheSecondChangeOfARowIsAConflictNotALostChange) {
   }
 }
 
+// A row added through a set and changed at another computer before the
+// set is read again: the set's first change of it asks too.
+TEST_F(Server, AChangeOfARowJustAddedHereIsCheckedToo) {
+  auto first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  RecordSet mine(first.get());
+  ASSERT_FALSE(mine.requery(Query::all(kInr)));
+  ASSERT_FALSE(mine.append({{"姓名", "张伟"}, {"手机", "138"}}));
+  ASSERT_EQ(mine.rowVersion(mine.currentRow()), 1u);
+  ASSERT_FALSE(second->change(kInr, mine.rowKey(mine.currentRow()), recipient("张伟", "139")));
+
+  std::optional<RowConflict> conflict;
+  ASSERT_TRUE(mine.changeCurrent({{"地址", "北京路1号"}}, &conflict));
+  ASSERT_TRUE(conflict);
+  EXPECT_EQ(conflict->stored[5], "139");
+  EXPECT_EQ(scalar("SELECT \"手机\" || '/' || \"地址\" FROM inr"), "139/");
+}
+
 TEST_F(Server, ARowRemovedAtOneComputerIsNotRecreatedByAChangeAtAnother) {
   auto first = open(), second = open();
   ASSERT_TRUE(first && second);
@@ -565,4 +587,53 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
+}
+
+// A large table is read in two halves over two connections sharing one
+// snapshot: the same rows, values and versions as one reading, in key
+// order though changed rows were stored out of it.
+TEST_F(Server, ATableReadInTwoHalvesIsWhatOneReadSees) {
+  auto writer = open();
+  ASSERT_TRUE(writer);
+  int n = 0;
+  std::vector<std::string> buffers;
+  ASSERT_FALSE(writer->replaceTable(kInr, [&](std::vector<std::string_view>& row) {
+    if (n == 3000) return false;
+    feedValues(recipient(QStringLiteral("客户%1").arg(n), QStringLiteral("138%1").arg(n, 8, 10, QChar('0'))), buffers, row);
+    ++n;
+    return true;
+  }));
+  const auto first = everything(*writer);
+  ASSERT_EQ(first.size(), 3000u);
+  // Rows moved out of key order: changed ones, and new ones stored where
+  // removed ones were.
+  for (int i = 0; i < 3000; i += 97)
+    ASSERT_FALSE(writer->change(kInr, first[std::size_t(i)].first, recipient(QStringLiteral("改%1").arg(i))));
+  for (int i = 50; i < 3000; i += 300) ASSERT_FALSE(writer->remove(kInr, first[std::size_t(i)].first));
+  ASSERT_EQ(cluster.sql(database, "VACUUM inr"), "");
+  for (int i = 0; i < 20; ++i) {
+    RowKey k;
+    ASSERT_FALSE(writer->append(kInr, recipient(QStringLiteral("新%1").arg(i)), k));
+  }
+  ASSERT_NE(scalar("SELECT count(*) FROM (SELECT waybill_key < lag(waybill_key) OVER (ORDER BY ctid) AS back FROM inr) s "
+                   "WHERE back"),
+            "0");
+
+  auto read = [&](std::size_t halvesFrom, std::vector<RowVersion>& versions) {
+    server::PgStorage::setHalvesFrom(halvesFrom);
+    auto s = open();
+    Selection selected;
+    EXPECT_FALSE(s->snapshot(Query::all(kInr), selected));
+    versions = selected.table ? selected.table->versions : std::vector<RowVersion>();
+    return rowsOf(selected);
+  };
+  std::vector<RowVersion> oneVersions, halvesVersions;
+  const auto one = read(std::size_t(-1), oneVersions);
+  const auto halves = read(1, halvesVersions);
+  server::PgStorage::setHalvesFrom(8192);
+  ASSERT_EQ(one.size(), 3000u - 10 + 20);
+  EXPECT_TRUE(std::is_sorted(one.begin(), one.end()));
+  EXPECT_EQ(halves, one);
+  EXPECT_EQ(halvesVersions, oneVersions);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'idle in transaction'"), "0");
 }
