@@ -25,6 +25,7 @@
 #include "records/recognize/Recognizer.h"
 #include "records/server/PgBackend.h"
 #include "records/server/PgConnection.h"
+#include "sheets/server/ServerJournal.h"
 #include "templates/TemplateLibrary.h"
 
 namespace waybill {
@@ -145,9 +146,14 @@ int runImport(RecordStorage& storage, const QString& file, const QString& sheetN
 }
 
 // The store a command works on: the server of --server, the data.mdb of
-// --db, or the program's own.
+// --db, or the program's own.  With a server, the print journal is the
+// server's too: what a command prints joins the shop's history, and what
+// it looks up there (the courier of the imported list) is the shop's.
 std::shared_ptr<StorageBackend> commandBackend(const QString& db, const QString& server) {
-  if (!server.isEmpty()) return std::make_shared<server::PgBackend>(server);
+  if (!server.isEmpty()) {
+    server::useServerJournal(server);
+    return std::make_shared<server::PgBackend>(server);
+  }
   const QString path = QFileInfo(db.isEmpty() ? defaultDatabasePath() : db).absoluteFilePath();
   clearStaleTemporaries(path);
   return std::make_shared<JetBackend>(path);

@@ -16,6 +16,7 @@
 #include "platform/ui/Look.h"
 #include "platform/report/Fonts.h"
 #include "records/core/Schema.h"
+#include "sheets/server/ServerJournal.h"
 
 int main(int argc, char** argv) {
   if (waybill::isHeadlessCommand(argc, argv)) {
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
   // cannot be reached opens the connection's settings, so that a wrong
   // address or password is mended here instead of ending the program.
   std::unique_ptr<waybill::RecordStore> store;
+  waybill::DatabaseChoice choice;
   for (;;) {
-    const waybill::DatabaseChoice choice = waybill::loadDatabaseChoice();
+    choice = waybill::loadDatabaseChoice();
     store = choice.server ? waybill::openStore(dialogs, waybill::chosenBackend(choice, {}))
                           : waybill::openStore(dialogs, waybill::defaultDatabasePath());
     if (store || !choice.server) break;
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     if (settings.exec() != QDialog::Accepted) break;
   }
   if (!store) return 1;
+  // The shop's print journal is on its server: one history of every
+  // computer's printing.
+  if (choice.server) waybill::server::useServerJournal(choice.connectionString());
   waybill::Environment env;
   env.programPath = QCoreApplication::applicationFilePath();
   env.helpFolder = ui::locations::shippedFilesFolder();

@@ -4,6 +4,8 @@
 // drawn, narrowing it by a name, and resident memory with it open.
 // Usage: journal_bench [FOLDER [SHEETS]]  (QT_QPA_PLATFORM=offscreen)
 // FOLDER keeps the journal between runs (made anew each run).
+// journal_server_bench, built from this file with ON_SERVER, measures the
+// same on a throw-away local server started as the tests start theirs.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +19,10 @@
 #include "printing/journal/JournalWindow.h"
 #include "sheets/PrintJournal.h"
 #include "platform/ui/Dialogs.h"
+#ifdef ON_SERVER
+#include "sheets/server/ServerJournal.h"
+#include "tests/support/PgCluster.h"
+#endif
 
 using namespace waybill;
 
@@ -53,7 +59,16 @@ int main(int argc, char** argv) {
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
   QString error;
+#ifdef ON_SERVER
+  testpg::Cluster cluster;
+  if (!cluster.ok()) {
+    std::fprintf(stderr, "%s\n", cluster.why().c_str());
+    return 2;
+  }
+  auto journal = server::openServerJournal(QString::fromStdString(cluster.uri(cluster.newDatabase())), error);
+#else
   auto journal = PrintJournal::open(QDir(folder).filePath("print-journal.sqlite"), error);
+#endif
   if (!journal) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 2;
@@ -71,7 +86,9 @@ int main(int argc, char** argv) {
   const double perSheetUs = double(t.nsecsElapsed()) / 1000.0 / sheets;
   bench::row("journalling one sheet with all its values (mean over " + n + ")", perSheetUs, "µs", 100.0,
              bench::Better::kLower, 1);
+#ifndef ON_SERVER
   bench::fact("size of the journal file", QStringLiteral("%1 MB").arg(QFileInfo(journal->path()).size() / 1048576.0, 0, 'f', 1).toStdString());
+#endif
 
   ui::ScriptedDialogs dialogs;
   JournalWindow window([&] { return journal.get(); }, dialogs, {});

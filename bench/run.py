@@ -55,6 +55,8 @@ RUNS = [
     ('print', ['/usr/bin/python3', os.path.join(here, 'print_bench.py'), binaries, os.path.join(work, 'print')], offscreen),
     ('server-1m', [os.path.join(binaries, 'server_bench'), os.path.join(work, 'server-1m'), '1000000'], offscreen),
     ('journal', [os.path.join(binaries, 'journal_bench'), os.path.join(work, 'journal'), '100000'], offscreen),
+    ('journal-server', [os.path.join(binaries, 'journal_server_bench'), os.path.join(work, 'journal-server'), '100000'],
+     offscreen),
     ('layout', [os.path.join(binaries, 'layout_bench')], offscreen),
     ('recognize', ['/usr/bin/python3', os.path.join(here, 'recognize_bench.py'), binaries, os.path.join(work, 'recognize')], None),
 ]

@@ -1,14 +1,17 @@
 // The print journal: every sheet the program sent to a printer or wrote to
-// a PDF, with the values it printed, and what the printer's queue made of
-// its job.  A shop looks up what went out, reprints a torn form and goes on
-// with a batch the printer stopped part-way.
+// a PDF, with the values it printed, the computer that printed it, and what
+// the printer's queue made of its job.  A shop looks up what went out,
+// reprints a torn form and goes on with a batch the printer stopped
+// part-way.
 //
-// Kept in the user's data folder in a SQLite file of its own (never in
-// data.mdb, whose tables stay as the Windows program made them), in WAL
-// mode: every committed entry survives the program being killed mid-batch.
-// The journal must never stop a print: a damaged file is set aside and a
-// new one begun, and an entry that cannot be written is dropped (the
-// reason kept in lastError()).
+// With data.mdb it is kept in the user's data folder in a SQLite file of
+// its own (never in data.mdb, whose tables stay as the Windows program made
+// them), in WAL mode: every committed entry survives the program being
+// killed mid-batch.  With a server it is kept there (sheets/server), one
+// history for all of the shop's computers.  The journal must never stop a
+// print: a damaged file is set aside and a new one begun, and an entry that
+// cannot be written (a server out of reach) is dropped, the reason kept in
+// lastError().
 #pragma once
 
 #include <QDate>
@@ -22,14 +25,11 @@
 #include "platform/report/PrintQueue.h"
 #include "records/core/RecordStorage.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <functional>
 
 namespace waybill {
-class Statement;
-}
 
-namespace waybill {
+class JournalStore;
 
 // What a job is: which window printed with which template, and where to.
 struct JournalJob {
@@ -68,6 +68,7 @@ struct JournalEntry {
   qint64 job = 0;  // the job it went out in
   QDateTime time;  // when it was drawn (local time)
   JournalJob where;
+  QString computer;  // the computer that printed it (its host name)
   int page = 0;  // its number in the job, from 1
   JournalPage row;
   // The job's result for this sheet: a sheet within the pages the printer
@@ -81,16 +82,21 @@ struct JournalFilter {
   std::optional<int> templateNumber;
   QString name;       // literal substring of 姓名; empty: any
   QString waybillNo;  // literal substring of 运单号; empty: any
+  QString computer;   // the computer's whole name; empty: any
 };
 
 class PrintJournal {
  public:
   // $XDG_DATA_HOME/waybill/print-journal.sqlite
   static QString defaultPath();
-  // The process's journal at defaultPath(), opened on first use; null when
-  // it cannot be opened at all (the folder cannot be written), and then
-  // printing goes on without it.
+  // The process's journal, opened on first use: the file at defaultPath(),
+  // or what the opener given to useShared() opens (the server's journal
+  // when the shop chose a server).  Null when it cannot be opened at all
+  // (the folder cannot be written, the server cannot be reached), and then
+  // printing goes on without it; a server is tried again after a minute.
   static PrintJournal* shared();
+  using Opener = std::function<std::unique_ptr<PrintJournal>()>;
+  static void useShared(Opener opener);
   // Forgets the shared journal (tests that change XDG_DATA_HOME).
   static void resetShared();
 
@@ -103,11 +109,19 @@ class PrintJournal {
   // kJobInterrupted.
   static std::unique_ptr<PrintJournal> open(const QString& path, QString& error,
                                             const report::JobQueue& queue = report::cupsQueue());
+  // The journal over `store`, its jobs named as `computer`'s: old entries
+  // pruned, and this computer's jobs whose process is gone interrupted.
+  static std::unique_ptr<PrintJournal> over(std::unique_ptr<JournalStore> store, const report::JobQueue& queue,
+                                            const QString& computer);
+  // This computer's name as its jobs record it.
+  static QString thisComputer();
   ~PrintJournal();
   PrintJournal(const PrintJournal&) = delete;
   PrintJournal& operator=(const PrintJournal&) = delete;
 
-  const QString& path() const { return path_; }
+  // The file's path or the server's "user@host:port/database".
+  QString path() const;
+  const QString& computer() const { return computer_; }
   // The message for the user once, after a damaged journal was set aside.
   const std::optional<QString>& notice() const { return notice_; }
   // The notice the first time it is asked for, so that whichever window
@@ -131,9 +145,10 @@ class PrintJournal {
   // when the user stopped it.  `queueJob`: the queue's number, 0 for none.
   void endJob(qint64 job, int queueJob, const QString& result);
   void updateResult(qint64 job, const QString& result, int pagesCompleted);
-  // Asks the queue about every job still pending and records its result;
-  // a job still drawn by a live process waits, one whose process is gone
-  // is interrupted.
+  // Asks the queue about every job of this computer still pending and
+  // records its result; a job still drawn by a live process waits, one
+  // whose process is gone is interrupted.  Another computer's jobs are in
+  // its own queue, and settled by it.
   struct PendingJobs {
     int settled = 0;  // jobs whose result came in now
     int waiting = 0;  // jobs still in a queue
@@ -169,24 +184,22 @@ class PrintJournal {
   int prune(int days, const QDateTime& now = QDateTime::currentDateTime());
 
  private:
-  PrintJournal(QString path, const report::JobQueue& queue);
-  std::optional<QString> openFile();
-  bool exec(const char* sql) const;
+  PrintJournal(std::unique_ptr<JournalStore> store, const report::JobQueue& queue, QString computer);
   void commitPages();
-  // Marks interrupted the jobs whose drawing process is gone; how many.
+  // Marks interrupted this computer's jobs whose drawing process is gone;
+  // how many.
   int settleInterrupted();
-  JournalValues senderOf(qint64 job, int page) const;
-  void fail(const char* what) const;
+  void fillSenders(std::vector<JournalEntry>& entries) const;
+  // Keeps `failure` in lastError(); true when there was none.
+  bool done(const std::optional<QString>& failure) const;
 
-  QString path_;
+  std::unique_ptr<JournalStore> store_;
   const report::JobQueue& queue_;
-  sqlite3* db_ = nullptr;
+  QString computer_;
   std::optional<QString> notice_;
   bool noticeTold_ = false;
-  bool damaged_ = false;  // what openFile found is not a journal
   mutable std::optional<QString> lastError_;
   QElapsedTimer batch_;  // running while sheets wait for their commit
-  std::unique_ptr<Statement> insertPage_;
   qint64 lastSenderJob_ = 0;
   QString lastSender_;
 };

@@ -7,9 +7,9 @@ namespace waybill {
 
 const QStringList& journalColumnTitles() {
   static const QStringList titles = {
-      QStringLiteral("时间"), QStringLiteral("窗口/模板"), QStringLiteral("打印机或文件"),
-      QStringLiteral("第几张"), QStringLiteral("姓名"),    QStringLiteral("手机"),
-      QStringLiteral("运单号"), QStringLiteral("地址"),    QStringLiteral("结果")};
+      QStringLiteral("时间"),   QStringLiteral("窗口/模板"), QStringLiteral("打印机或文件"), QStringLiteral("电脑"),
+      QStringLiteral("第几张"), QStringLiteral("姓名"),      QStringLiteral("手机"),         QStringLiteral("运单号"),
+      QStringLiteral("地址"),   QStringLiteral("结果")};
   return titles;
 }
 
@@ -48,6 +48,7 @@ QString journalCell(const JournalEntry& e, JournalColumn column) {
     case JournalColumn::kTime: return e.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case JournalColumn::kTemplate: return journalWhereText(e.where);
     case JournalColumn::kDestination: return e.where.destination;
+    case JournalColumn::kComputer: return e.computer;
     case JournalColumn::kPage: return QString::number(e.page);
     case JournalColumn::kName: return e.row.name;
     case JournalColumn::kMobile: return e.row.mobile;

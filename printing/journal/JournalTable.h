@@ -17,6 +17,7 @@ enum class JournalColumn {
   kTime,         // 时间
   kTemplate,     // 窗口/模板
   kDestination,  // 打印机或文件
+  kComputer,     // 电脑: the computer that printed it
   kPage,         // 第几张
   kName,         // 姓名
   kMobile,       // 手机
@@ -24,7 +25,7 @@ enum class JournalColumn {
   kAddress,      // 地址
   kResult,       // 结果
 };
-inline constexpr int kJournalColumns = 9;
+inline constexpr int kJournalColumns = 10;
 
 const QStringList& journalColumnTitles();
 

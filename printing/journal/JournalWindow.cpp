@@ -103,7 +103,7 @@ JournalWindow::JournalWindow(std::function<PrintJournal*()> journal, ui::Dialogs
   table_->horizontalHeader()->setHighlightSections(false);
   // Wide enough in the program's face for the longest window and template
   // name, "顺丰快递单模板 模板二（批量）".
-  const int widths[kJournalColumns] = {138, 214, 130, 48, 66, 98, 118, 260, 54};
+  const int widths[kJournalColumns] = {138, 214, 130, 90, 48, 66, 98, 118, 260, 54};
   for (int c = 0; c < kJournalColumns; ++c) table_->setColumnWidth(c, widths[c]);
   table_->horizontalHeader()->setSectionResizeMode(int(JournalColumn::kAddress), QHeaderView::Stretch);
   auto* tableRow = new QHBoxLayout;
@@ -244,7 +244,7 @@ void JournalWindow::refresh() {
   PrintJournal* journal = journal_ ? journal_() : nullptr;
   if (!journal) {
     model_->setEntries({});
-    count_->setText(QStringLiteral("打印记录无法打开（数据文件夹不能写入），没有可列出的记录。"));
+    count_->setText(QStringLiteral("打印记录无法打开（数据文件夹不能写入，或连不上服务器），没有可列出的记录。"));
     return;
   }
   // The old list goes before the new one is read: a long journal is not

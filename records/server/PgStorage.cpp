@@ -6,6 +6,7 @@
 #include "platform/jet/database.h"
 #include "records/core/Schema.h"
 #include "records/jetfile/JetSchema.h"
+#include "records/server/PgJournalSchema.h"
 #include "records/server/RowRuns.h"
 
 namespace waybill::server {
@@ -109,7 +110,9 @@ std::string schemaStatements() {
     sql += "CREATE TRIGGER waybill_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + name +
            " FOR EACH STATEMENT EXECUTE FUNCTION waybill_changed();\n";
   }
-  return sql;
+  // The print journal's, so that the shop's role can be granted them
+  // before any computer has printed.
+  return sql + journalSchemaStatements();
 }
 
 }  // namespace

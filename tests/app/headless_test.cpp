@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "platform/fs/replacement_file.h"
@@ -15,6 +16,7 @@
 #include "records/jetfile/JetSchema.h"
 #include "records/core/RecordStorage.h"
 #include "records/server/PgBackend.h"
+#include "records/server/PgConnection.h"
 #include "tests/app/CutDatabase.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/Files.h"
@@ -144,10 +146,25 @@ TEST_F(Headless, TheCommandsWorkOnAServerAsOnTheFile) {
   ASSERT_FALSE(server->snapshot(Query::all("excel"), imported));
   EXPECT_EQ(imported.rowCount(), 2u);  // an import replaces the imported list, on a server too
 
+  // The print is journalled on the server, with this computer's name, and
+  // in no journal file of the user's.
   const QString pdf = dir.filePath("batch.pdf");
-  Outcome printed = command({"print", "--window", "TPedForm", "--template", "9", "--pdf", pdf, "--server", url});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
+  Outcome printed = command({"print", "--window", "TPedForm", "--template", "9", "--pdf", pdf, "--server", url}, env);
   EXPECT_EQ(printed.status, 0) << printed.output.toStdString();
   EXPECT_TRUE(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")));
+  auto journal = waybill::server::PgConnection::open(url, error);
+  ASSERT_TRUE(journal) << error.message.toStdString();
+  auto sheets = journal->run(
+      "SELECT count(*), min(j.computer), min(j.form), min(j.result), count(DISTINCT p.row_key) FROM journal_pages p"
+      " JOIN journal_jobs j ON j.id = p.job",
+      {}, error);
+  ASSERT_TRUE(sheets) << error.message.toStdString();
+  QStringList journalled;
+  for (int c = 0; c < 5; ++c) journalled << QString::fromUtf8(PQgetvalue(sheets->get(), 0, c));
+  EXPECT_EQ(journalled, QStringList({"2", QSysInfo::machineHostName(), "TPedForm", "completed", "2"}));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("xdg/waybill/print-journal.sqlite")));
 
   EXPECT_EQ(command({"backup", dir.filePath("server"), "--server", url}).status, 0);
   EXPECT_TRUE(run("mdb-export", {dir.filePath("server.bak"), "excel"}).contains("张伟"));

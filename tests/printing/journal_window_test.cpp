@@ -25,7 +25,9 @@
 #include "printing/journal/JournalWindow.h"
 #include "records/core/Schema.h"
 #include "templates/TemplateLibrary.h"
+#include "sheets/server/ServerJournal.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/PgCluster.h"
 #include "tests/support/PdfTools.h"
 #include "sheets/ThermalLabel.h"
 
@@ -236,7 +238,9 @@ TEST_F(JournalWindowTest, ListsEverySheetNewestFirstAndAsksTheQueueAboutPendingJ
   EXPECT_EQ(columnTexts(*window, JournalColumn::kName), all);
   QStringList titles;
   for (int c = 0; c < kJournalColumns; ++c) titles << window->model()->headerData(c, Qt::Horizontal).toString();
-  EXPECT_EQ(titles, QStringList({"时间", "窗口/模板", "打印机或文件", "第几张", "姓名", "手机", "运单号", "地址", "结果"}));
+  EXPECT_EQ(titles,
+            QStringList({"时间", "窗口/模板", "打印机或文件", "电脑", "第几张", "姓名", "手机", "运单号", "地址", "结果"}));
+  const QString here = PrintJournal::thisComputer();
   auto row = [&](int r) {
     QStringList cells;
     for (int c = 0; c < kJournalColumns; ++c) cells << window->model()->index(r, c).data().toString();
@@ -244,9 +248,9 @@ TEST_F(JournalWindowTest, ListsEverySheetNewestFirstAndAsksTheQueueAboutPendingJ
   };
   // The label job had no number in the queue: nothing more can be learnt
   // of it.  Of the aborted job, the sheet the printer finished is done.
-  EXPECT_EQ(row(0), QStringList({"2026-12-05 15:00:01", "热敏快递单模板（批量）", "Zebra", "2", "AxB", "13800000000",
-                                 "LBX1", "地址 AxB", "未知"}));
-  EXPECT_EQ(row(2), QStringList({"2026-12-05 09:30:02", "顺丰快递单模板 模板二（批量）", "/home/shop/顺丰.pdf", "3",
+  EXPECT_EQ(row(0), QStringList({"2026-12-05 15:00:01", "热敏快递单模板（批量）", "Zebra", here, "2", "AxB",
+                                 "13800000000", "LBX1", "地址 AxB", "未知"}));
+  EXPECT_EQ(row(2), QStringList({"2026-12-05 09:30:02", "顺丰快递单模板 模板二（批量）", "/home/shop/顺丰.pdf", here, "3",
                                  "赵%六", "13800000000", "SFX03", "地址 赵%六", "已取消"}));
   EXPECT_EQ(row(5)[1], "EMS快递单模板（单张）");
   EXPECT_EQ(columnTexts(*window, JournalColumn::kResult).mid(5), QStringList({"已中止", "已完成"}));
@@ -603,4 +607,24 @@ TEST_F(JournalWindowTest, TheDaysToKeepAreTheJournalsAndCleaningRemovesTheOlderS
   window->findChild<QPushButton*>("pruneButton")->click();
   EXPECT_EQ(dialogs.takeTexts(), QStringList({"删除 5 天以前打印的记录？", "已删除 1 张的记录。"}));
   EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"新"}));
+}
+
+// A shop's journal on its server: the window lists what every computer
+// printed, each sheet with the computer that printed it.
+TEST_F(JournalWindowTest, OnAServerEverySheetSaysWhichComputerPrintedIt) {
+  testpg::Cluster& cluster = testpg::shared();
+  ASSERT_TRUE(cluster.ok()) << cluster.why();
+  const QString url = QString::fromStdString(cluster.uri(cluster.newDatabase()));
+  QString error;
+  auto back = server::openServerJournal(url, error, report::cupsQueue(), "仓库");
+  ASSERT_TRUE(back) << error.toStdString();
+  journal = server::openServerJournal(url, error, report::cupsQueue(), "前台");
+  ASSERT_TRUE(journal) << error.toStdString();
+  journalJob(*journal, {"TDdForm", 1, "HP-LaserJet", true}, {sheet("张三", "EMS001")});
+  journalJob(*back, {"TPdForm", 9, "Zebra", true}, {sheet("李四", "SF002"), sheet("王五", "SF003")});
+  makeWindow();
+  window->refresh();
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"王五", "李四", "张三"}));
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kComputer), QStringList({"仓库", "仓库", "前台"}));
+  EXPECT_EQ(window->model()->headerData(int(JournalColumn::kComputer), Qt::Horizontal).toString(), "电脑");
 }

@@ -1,6 +1,9 @@
-// The print journal's file: entries and their filters, a job's result per
-// sheet, pruning, a damaged file set aside, and a journal that survives
-// the printing process being killed.
+// The print journal: entries and their filters, a job's result per sheet
+// and pruning, in its file and on a server alike; of the file, a damaged
+// one set aside, one that survives the printing process being killed, and
+// one of an older program taken over; of the server (a real one the test
+// starts, tests/support/PgCluster.h), two computers sharing one history,
+// the shop's role, and a server stopped mid-print.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -12,8 +15,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <set>
 
+#include "records/core/RecordStorage.h"
+#include "records/server/PgBackend.h"
 #include "sheets/PrintJournal.h"
+#include "sheets/server/ServerJournal.h"
+#include "tests/support/PgCluster.h"
 
 using namespace waybill;
 
@@ -31,7 +39,8 @@ JournalPage sheet(const QString& name, const QString& waybill) {
   return p;
 }
 
-class Journal : public ::testing::Test {
+// The journal in its file.
+class JournalOnFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.filePath("journal.sqlite");
@@ -44,21 +53,52 @@ class Journal : public ::testing::Test {
   std::unique_ptr<PrintJournal> journal;
 };
 
+// What the journal does wherever it is kept: in its file, and on a server
+// (a database of its own for each test, in the cluster the test starts).
+enum class Store { kFile, kServer };
+
+class Journal : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    QString error;
+    if (GetParam() == Store::kFile) {
+      journal = PrintJournal::open(dir.filePath("journal.sqlite"), error);
+    } else {
+      testpg::Cluster& cluster = testpg::shared();
+      ASSERT_TRUE(cluster.ok()) << cluster.why();
+      journal = server::openServerJournal(QString::fromStdString(cluster.uri(cluster.newDatabase())), error);
+    }
+    ASSERT_TRUE(journal) << error.toStdString();
+  }
+  void TearDown() override {
+    if (journal) EXPECT_FALSE(journal->lastError()) << journal->lastError()->toStdString();
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<PrintJournal> journal;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, Journal, ::testing::Values(Store::kFile, Store::kServer),
+                         [](const auto& info) { return info.param == Store::kFile ? "File" : "Server"; });
+
+// A job of `pages` drawn and ended as `result`; its id.
+qint64 printJob(PrintJournal& journal, const JournalJob& where, const std::vector<JournalPage>& pages,
+                const char* result = kJobCompleted, int queueJob = 0) {
+  const qint64 job = journal.beginJob(where);
+  for (std::size_t i = 0; i < pages.size(); ++i) journal.addPage(job, int(i + 1), pages[i]);
+  journal.endJob(job, queueJob, QString::fromLatin1(result));
+  return job;
+}
+
 QStringList names(const std::vector<JournalEntry>& entries) {
   QStringList out;
   for (const JournalEntry& e : entries) out << e.row.name;
   return out;
 }
 
-TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
-  const qint64 a = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
-  journal->addPage(a, 1, sheet("张%伟", "SF100"));
-  journal->addPage(a, 2, sheet("李_娜", "SF200"));
-  journal->addPage(a, 3, sheet("王芳", "YT300"));
-  journal->endJob(a, 7, kJobPending);
-  const qint64 b = journal->beginJob({"TDdForm", 1, "/tmp/x.pdf", false});
-  journal->addPage(b, 1, sheet("Zhang Wei", "SF101"));
-  journal->endJob(b, 0, kJobCompleted);
+TEST_P(Journal, ListsNewestFirstAndFiltersLiterally) {
+  printJob(*journal, {"TPdForm", 9, "CUPS-PDF", true},
+           {sheet("张%伟", "SF100"), sheet("李_娜", "SF200"), sheet("王芳", "YT300")}, kJobPending, 7);
+  printJob(*journal, {"TDdForm", 1, "/tmp/x.pdf", false}, {sheet("Zhang Wei", "SF101")});
 
   auto all = journal->entries({});
   EXPECT_EQ(names(all), (QStringList{"Zhang Wei", "王芳", "李_娜", "张%伟"}));
@@ -69,6 +109,7 @@ TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
   // The sender is kept once per job and read back for every sheet.
   EXPECT_EQ(all[1].row.sender, (JournalValues{{"寄件人", "王芳"}}));
   EXPECT_EQ(all[1].result, "pending");
+  EXPECT_EQ(all[1].computer, PrintJournal::thisComputer());
 
   struct Case {
     const char* what;
@@ -85,11 +126,26 @@ TEST_F(Journal, ListsNewestFirstAndFiltersLiterally) {
       {"today", {.day = today}, {"Zhang Wei", "王芳", "李_娜", "张%伟"}},
       {"yesterday", {.day = today.addDays(-1)}, {}},
       {"all at once", {.day = today, .templateNumber = 1, .name = "wei", .waybillNo = "101"}, {"Zhang Wei"}},
+      {"this computer", {.computer = PrintJournal::thisComputer()}, {"Zhang Wei", "王芳", "李_娜", "张%伟"}},
+      {"another computer", {.computer = "仓库"}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(journal->entries(c.filter)), c.expected) << c.what;
 }
 
-TEST_F(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
+// A long journal lists its newest sheets up to the limit, none twice and
+// none left out (a server's is read a piece at a time).
+TEST_P(Journal, ALongJournalListsItsNewestSheetsUpToTheLimit) {
+  std::vector<JournalPage> pages;
+  for (int i = 0; i < 12000; ++i) pages.push_back(sheet(QString::number(i), ""));
+  printJob(*journal, {"TPdForm", 9, "HP", true}, pages);
+  for (int limit : {1, 5000, 5001, 11999, 12000, 20000}) {
+    const auto listed = journal->entries({}, limit, PrintJournal::Detail::kListOnly);
+    ASSERT_EQ(listed.size(), std::size_t(std::min(limit, 12000))) << limit;
+    for (std::size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(listed[i].page, 12000 - int(i)) << limit;
+  }
+}
+
+TEST_P(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
   const qint64 job = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   for (int page = 1; page <= 3; ++page) journal->addPage(job, page, sheet(QString::number(page), ""));
   journal->endJob(job, 12, kJobPending);
@@ -104,7 +160,7 @@ TEST_F(Journal, ASheetThePrinterFinishedIsCompletedInAJobThatWasThenCancelled) {
   EXPECT_EQ(r->queueJob, 12);
 }
 
-TEST_F(Journal, OldJobsArePrunedAfterTheDaysKept) {
+TEST_P(Journal, OldJobsArePrunedAfterTheDaysKept) {
   EXPECT_EQ(journal->keepDays(), 180);
   const qint64 job = journal->beginJob({"TPdForm", 9, "CUPS-PDF", true});
   journal->addPage(job, 1, sheet("张伟", ""));
@@ -250,7 +306,7 @@ QString resultOf(const PrintJournal& journal, qint64 job) {
 // the journal leaves it waiting while that process runs, and marks it
 // interrupted once the process is gone, a pid given again to another
 // process (or the same pid after a restart) not being taken for it.
-TEST_F(Journal, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
+TEST_F(JournalOnFile, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
   const qint64 drawing = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
   journal->addPage(drawing, 1, sheet("张伟", ""));
   const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
@@ -308,9 +364,10 @@ TEST_F(Journal, AJobIsInterruptedWhenTheProcessDrawingItIsGoneAndOnlyThen) {
   EXPECT_EQ(raw.process(drawing), "");
 }
 
-// A journal of the program before jobs named their process: its jobs left
-// pending outside any queue are interrupted, those in a queue still wait.
-TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted) {
+// A journal of the program before jobs named their process and computer:
+// its jobs left pending outside any queue are interrupted, those in a
+// queue still wait, and every job is this computer's.
+TEST_F(JournalOnFile, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted) {
   const qint64 unfinished = journal->beginJob({"TPdForm", 9, "/tmp/a.pdf", false});
   journal->addPage(unfinished, 1, sheet("张伟", ""));
   const qint64 queued = journal->beginJob({"TPdForm", 9, "HP", true});
@@ -320,6 +377,7 @@ TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted)
   {
     RawJobs raw(path);
     ASSERT_TRUE(raw.exec("ALTER TABLE jobs DROP COLUMN process"));
+    ASSERT_TRUE(raw.exec("ALTER TABLE jobs DROP COLUMN computer"));
   }
   QString error;
   journal = PrintJournal::open(path, error);
@@ -327,7 +385,186 @@ TEST_F(Journal, AnOlderJournalGainsTheProcessAndItsUnfinishedJobsAreInterrupted)
   EXPECT_FALSE(journal->notice());
   EXPECT_EQ(resultOf(*journal, unfinished), "interrupted");
   EXPECT_EQ(resultOf(*journal, queued), "pending");
-  EXPECT_EQ(journal->entries({}).size(), 2u);
+  const auto entries = journal->entries({});
+  ASSERT_EQ(entries.size(), 2u);
+  for (const JournalEntry& e : entries) EXPECT_EQ(e.computer, PrintJournal::thisComputer());
+  EXPECT_EQ(entries[0].row.sender, (JournalValues{{"寄件人", "王芳"}}));
+  EXPECT_FALSE(journal->lastError());
+}
+
+// The journal on a server: what only a journal shared by a shop's
+// computers shows.
+
+// A printer's queue that says every job is done, and remembers what it
+// was asked.
+class DoneQueue : public report::JobQueue {
+ public:
+  report::QueueJobStatus status(int job) const override {
+    asked.insert(job);
+    return {report::QueueJobState::kCompleted, 1};
+  }
+  mutable std::set<int> asked;
+};
+
+class ServerJournal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(cluster.ok()) << cluster.why();
+    database = cluster.newDatabase();
+    url = QString::fromStdString(cluster.uri(database));
+  }
+  // The journal of the computer named `computer`.
+  std::unique_ptr<PrintJournal> at(const QString& computer, const report::JobQueue& queue = report::cupsQueue()) {
+    QString error;
+    auto j = server::openServerJournal(url, error, queue, computer);
+    EXPECT_TRUE(j) << error.toStdString();
+    return j;
+  }
+  std::string sql(const std::string& statements) { return cluster.sql(database, statements); }
+
+  testpg::Cluster& cluster = testpg::shared();
+  std::string database;
+  QString url;
+};
+
+// Each entry's name and the computer that printed it.
+QStringList namesAt(const std::vector<JournalEntry>& entries) {
+  QStringList out;
+  for (const JournalEntry& e : entries) out << e.row.name + "@" + e.computer;
+  return out;
+}
+
+// Two computers of a shop: each sees what the other printed, with the
+// computer's name, and a "printed already?" at one finds a sheet of the
+// other with every value it printed, for a reprint.
+TEST_F(ServerJournal, TwoComputersSeeOneHistory) {
+  auto front = at("前台"), back = at("仓库");
+  ASSERT_TRUE(front && back);
+  const qint64 a = printJob(*front, {"TPdForm", 9, "HP", true}, {sheet("张伟", "SF100"), sheet("李娜", "SF200")});
+  printJob(*back, {"TDdForm", 1, "/tmp/b.pdf", false}, {sheet("王芳", "EMS300")});
+
+  for (PrintJournal* j : {front.get(), back.get()})
+    EXPECT_EQ(namesAt(j->entries({})), (QStringList{"王芳@仓库", "李娜@前台", "张伟@前台"}));
+  const auto found = back->entries({.waybillNo = "sf2"});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].computer, "前台");
+  EXPECT_EQ(found[0].where.destination, "HP");
+  EXPECT_EQ(found[0].row.recipient, (JournalValues{{"姓名", "李娜"}, {"运单号", "SF200"}}));
+  // Kept once a job, on its first sheet, and read back for the second.
+  EXPECT_EQ(found[0].row.sender, (JournalValues{{"寄件人", "王芳"}}));
+  // The window's list leaves the values out and fills the chosen ones.
+  auto listed = back->entries({.name = "张"}, 100, PrintJournal::Detail::kListOnly);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].row.recipient.empty());
+  back->fillValues(listed);
+  EXPECT_EQ(listed[0].row.sender, (JournalValues{{"寄件人", "王芳"}}));
+  EXPECT_EQ(namesAt(back->entries({.computer = "前台"})), (QStringList{"李娜@前台", "张伟@前台"}));
+  auto templates = front->templatesUsed();
+  std::sort(templates.begin(), templates.end());
+  EXPECT_EQ(templates, (std::vector<std::pair<QString, int>>{{"TDdForm", 1}, {"TPdForm", 9}}));
+  auto r = back->jobResult(a);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pagesSent, 2);
+  EXPECT_FALSE(front->lastError());
+  EXPECT_FALSE(back->lastError());
+}
+
+// A computer asks its own printers' queue about its own jobs only, and
+// only its own jobs can be interrupted by a process of its own being gone:
+// the other computer's process ids mean nothing here.
+TEST_F(ServerJournal, EachComputerSettlesItsOwnJobsOnly) {
+  auto front = at("前台"), back = at("仓库");
+  ASSERT_TRUE(front && back);
+  struct Job {
+    PrintJournal* at;
+    int queueJob;  // 0: still being drawn
+    qint64 id = 0;
+  } jobs[] = {{front.get(), 0}, {front.get(), 11}, {back.get(), 0}, {back.get(), 22}};
+  for (Job& j : jobs) {
+    j.id = j.at->beginJob({"TPdForm", 9, "HP", true});
+    j.at->addPage(j.id, 1, sheet("张伟", ""));
+    if (j.queueJob) j.at->endJob(j.id, j.queueJob, kJobPending);
+  }
+  // The drawing processes are gone (a pid of no process now).
+  ASSERT_EQ(sql("UPDATE journal_jobs SET process = 'x/999999999/1' WHERE process <> ''"), "");
+  DoneQueue queue;
+  auto again = at("前台", queue);
+  ASSERT_TRUE(again);
+  const PrintJournal::PendingJobs settled = again->refreshPending();
+  EXPECT_EQ(settled.settled, 1);  // its queued job; the drawn one was interrupted on opening
+  EXPECT_EQ(settled.waiting, 0);
+  EXPECT_EQ(queue.asked, (std::set<int>{11}));
+  auto result = [&](const Job& j) { return again->jobResult(j.id)->result; };
+  EXPECT_EQ(result(jobs[0]), "interrupted");
+  EXPECT_EQ(result(jobs[1]), "completed");
+  EXPECT_EQ(result(jobs[2]), "pending");
+  EXPECT_EQ(result(jobs[3]), "pending");
+}
+
+// The program's tables made on an empty database include the journal's,
+// so the shop's role is granted them at once; under that role the journal
+// does all it does, and may not make tables it is missing.
+TEST_F(ServerJournal, TheShopsRoleKeepsTheJournalAndMakesNoTables) {
+  StorageError opened;
+  ASSERT_TRUE(server::PgBackend(url).open(StorageAccess::kReadWrite, opened)) << opened.message.toStdString();
+  QFile file(QStringLiteral(SOURCE_DIR "/tools/server-role.sql"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  std::string statements = file.readAll().toStdString();
+  const std::string grant = "GRANT CONNECT ON DATABASE waybill ";
+  statements.replace(statements.find(grant), grant.size(), "GRANT CONNECT ON DATABASE " + database + " ");
+  ASSERT_EQ(sql(statements), "");
+
+  url = QString::fromStdString(cluster.uri(database, "waybill_shop", "change-me"));
+  auto journal = at("前台");
+  ASSERT_TRUE(journal);
+  const qint64 job = journal->beginJob({"TPdForm", 9, "HP", true});
+  ASSERT_GT(job, 0) << journal->lastError().value_or("").toStdString();
+  journal->addPage(job, 1, sheet("张伟", "SF1"));
+  journal->endJob(job, 5, kJobPending);
+  journal->updateResult(job, kJobCompleted, 1);
+  journal->setKeepDays(30);
+  EXPECT_EQ(journal->keepDays(), 30);
+  EXPECT_EQ(journal->entries({}).size(), 1u);
+  EXPECT_EQ(journal->prune(30, QDateTime::currentDateTime().addDays(31)), 1);
+  EXPECT_FALSE(journal->lastError()) << journal->lastError()->toStdString();
+
+  // A database of ours from before the journal: the role may not make its
+  // tables, and says so.
+  ASSERT_EQ(sql("DROP TABLE journal_pages, journal_jobs, journal_settings"), "");
+  QString error;
+  EXPECT_FALSE(server::openServerJournal(url, error, report::cupsQueue(), "前台"));
+  EXPECT_TRUE(error.contains("the print journal's tables are missing and cannot be made")) << error.toStdString();
+  EXPECT_TRUE(error.contains("permission denied")) << error.toStdString();
+  EXPECT_FALSE(error.contains("change-me"));
+}
+
+// The server stopped in the middle of a print: the print goes on, what
+// could not be written is said in lastError(), and once the server is back
+// the journal writes again by itself.  A server that cannot be reached at
+// all gives no journal, and the reason.
+TEST_F(ServerJournal, AServerOutOfReachNeverStopsAPrint) {
+  auto journal = at("前台");
+  ASSERT_TRUE(journal);
+  const qint64 job = journal->beginJob({"TPdForm", 9, "HP", true});
+  journal->addPage(job, 1, sheet("张伟", "SF1"));
+  journal->endJob(job, 0, kJobCompleted);  // committed
+  ASSERT_EQ(cluster.stopImmediately(), "");
+  const qint64 lost = journal->beginJob({"TPdForm", 9, "HP", true});
+  EXPECT_EQ(lost, 0);
+  ASSERT_TRUE(journal->lastError());
+  journal->addPage(lost, 1, sheet("李娜", "SF2"));
+  journal->endJob(lost, 0, kJobCompleted);
+  EXPECT_TRUE(journal->entries({}).empty());
+  QString error;
+  EXPECT_FALSE(server::openServerJournal(url, error));
+  EXPECT_TRUE(error.contains("the print journal on")) << error.toStdString();
+
+  ASSERT_EQ(cluster.start(), "");
+  const qint64 next = journal->beginJob({"TPdForm", 9, "HP", true});
+  ASSERT_GT(next, 0) << journal->lastError().value_or("").toStdString();
+  journal->addPage(next, 1, sheet("王芳", "SF3"));
+  journal->endJob(next, 0, kJobCompleted);
+  EXPECT_EQ(namesAt(journal->entries({})), (QStringList{"王芳@前台", "张伟@前台"}));
 }
 
 }  // namespace

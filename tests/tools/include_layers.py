@@ -36,9 +36,12 @@ LAYERS = {
     "templates/designer": ["templates", "records/core"] + PLATFORM,
     "sheets": ["templates", "records/core", "platform/fs", "platform/report"],
     "sheets/windows": ["sheets", "templates", "records/core"] + PLATFORM,
+    # The print journal's store on the shop's server: the journal's storage
+    # interface over the server store's connection and the journal's tables.
+    "sheets/server": ["sheets", "records/server", "records/core", "platform/report"],
     "printing": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
     "thermal": ["sheets", "sheets/windows", "templates", "records/core"] + PLATFORM,
-    "app": ["printing", "thermal", "sheets", "sheets/windows", "templates", "templates/designer",
+    "app": ["printing", "thermal", "sheets", "sheets/windows", "sheets/server", "templates", "templates/designer",
             "records/core", "records/jetfile", "records/server", "records/pages", "records/recognize"] + PLATFORM,
 }
 
