@@ -299,7 +299,13 @@ std::unique_ptr<PgConnection> PgStorage::sharingSnapshot(bool& own) {
   // own, and spliced only when it is the hex digits and dashes the server
   // makes.
   const std::string name = exported ? PQgetvalue(exported->get(), 0, 0) : "";
-  if (name.empty() || name.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) return nullptr;
+  if (name.empty() || name.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+    // A server that exports no snapshot (a standby of an old version, say)
+    // has aborted the transaction: the read goes on alone, outside it.
+    db_->exec("ROLLBACK");
+    own = false;
+    return nullptr;
+  }
   auto other = PgConnection::open(target_, error);
   if (!other || other->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") ||
       other->exec("SET TRANSACTION SNAPSHOT '" + name + "'"))
