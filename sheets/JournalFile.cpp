@@ -122,6 +122,7 @@ class JournalFile final : public JournalStore {
   std::optional<QString> fillValues(std::vector<JournalEntry>& entries) override;
   JournalValues senderOf(qint64 job, int page) override;
   std::optional<QString> templatesUsed(std::vector<std::pair<QString, int>>& out) override;
+  std::optional<QString> computersUsed(std::vector<QString>& out) override;
   std::optional<QString> setting(const QString& key, QString& value) override;
   std::optional<QString> setSetting(const QString& key, const QString& value) override;
   std::optional<QString> prune(qint64 before, int& removed) override;
@@ -351,6 +352,13 @@ JournalValues JournalFile::senderOf(qint64 job, int page) {
   Statement s(db_, "SELECT sender FROM pages WHERE job = ? AND page < ? AND sender != '' ORDER BY page DESC LIMIT 1");
   s.bind(1, job).bind(2, page);
   return s && s.step() == SQLITE_ROW ? journalValuesFrom(s.text(0)) : JournalValues{};
+}
+
+std::optional<QString> JournalFile::computersUsed(std::vector<QString>& out) {
+  Statement s(db_, "SELECT DISTINCT computer FROM jobs WHERE id IN (SELECT DISTINCT job FROM pages) ORDER BY computer");
+  if (!s) return failure("cannot read the print journal");
+  while (s.step() == SQLITE_ROW) out.push_back(s.text(0));
+  return std::nullopt;
 }
 
 std::optional<QString> JournalFile::templatesUsed(std::vector<std::pair<QString, int>>& out) {

@@ -74,6 +74,8 @@ class JournalStore {
   // The sender an earlier sheet of `job` than `page` holds.
   virtual JournalValues senderOf(qint64 job, int page) = 0;
   virtual std::optional<QString> templatesUsed(std::vector<std::pair<QString, int>>& out) = 0;
+  // The computers that printed the sheets it holds, by name.
+  virtual std::optional<QString> computersUsed(std::vector<QString>& out) = 0;
 
   virtual std::optional<QString> setting(const QString& key, QString& value) = 0;
   virtual std::optional<QString> setSetting(const QString& key, const QString& value) = 0;

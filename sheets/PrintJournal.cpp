@@ -255,6 +255,12 @@ std::vector<std::pair<QString, int>> PrintJournal::templatesUsed() const {
   return out;
 }
 
+std::vector<QString> PrintJournal::computersUsed() const {
+  std::vector<QString> out;
+  done(store_->computersUsed(out));
+  return out;
+}
+
 int PrintJournal::keepDays() const {
   QString value;
   if (done(store_->setting(kKeepDays, value))) {

@@ -175,6 +175,8 @@ class PrintJournal {
   void fillValues(std::vector<JournalEntry>& entries) const;
   // Every window and template the journal holds a sheet of.
   std::vector<std::pair<QString, int>> templatesUsed() const;
+  // Every computer the journal holds a sheet of, by name.
+  std::vector<QString> computersUsed() const;
 
   // Entries older than keepDays() days are removed when the journal opens.
   int keepDays() const;

@@ -174,6 +174,14 @@ void JournalWindow::buildFilters(QBoxLayout* layout) {
   template_->addItem(QStringLiteral("全部"));
   row->addWidget(template_);
   row->addSpacing(12);
+  computerLabel_ = label(QStringLiteral("电脑"));
+  computer_ = new QComboBox(this);
+  computer_->setObjectName(QStringLiteral("computerCombo"));
+  computer_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  computer_->addItem(QStringLiteral("全部"));
+  row->addWidget(computer_);
+  computerLabel_->hide();
+  computer_->hide();
   auto textFilter = [&](const QString& caption, const char* name, int width) {
     label(caption);
     auto* box = new QLineEdit(this);
@@ -208,6 +216,7 @@ void JournalWindow::buildFilters(QBoxLayout* layout) {
     if (!allDays_->isChecked()) refresh();
   });
   connect(template_, &QComboBox::currentIndexChanged, this, &JournalWindow::refresh);
+  connect(computer_, &QComboBox::currentIndexChanged, this, &JournalWindow::refresh);
   // A journal of many sheets is not read again at every key.
   connect(name_, &QLineEdit::textChanged, this, [this] { typing_.start(); });
   connect(waybillNo_, &QLineEdit::textChanged, this, [this] { typing_.start(); });
@@ -234,6 +243,8 @@ JournalFilter JournalWindow::filter() const {
   if (!allDays_->isChecked()) f.day = day_->date();
   const QVariant number = template_->currentData();
   if (number.isValid()) f.templateNumber = number.toInt();
+  const QVariant computer = computer_->currentData();
+  if (computer.isValid()) f.computer = computer.toString();
   f.name = name_->text().trimmed();
   f.waybillNo = waybillNo_->text().trimmed();
   return f;
@@ -256,12 +267,15 @@ void JournalWindow::refresh() {
                                   : QStringLiteral("共 %1 张").arg(n));
   // Unfiltered, the list is the whole journal, whose templates the filter
   // offers.
-  if (unfiltered()) fillTemplates(journal->templatesUsed());
+  if (unfiltered()) {
+    fillTemplates(journal->templatesUsed());
+    fillComputers(journal->computersUsed());
+  }
 }
 
 bool JournalWindow::unfiltered() const {
   const JournalFilter f = filter();
-  return !f.day && !f.templateNumber && f.name.isEmpty() && f.waybillNo.isEmpty();
+  return !f.day && !f.templateNumber && f.computer.isEmpty() && f.name.isEmpty() && f.waybillNo.isEmpty();
 }
 
 void JournalWindow::fillTemplates(const std::vector<std::pair<QString, int>>& used) {
@@ -277,6 +291,18 @@ void JournalWindow::fillTemplates(const std::vector<std::pair<QString, int>>& us
   template_->setCurrentIndex(chosen.isValid() ? std::max(template_->findData(chosen), 0) : 0);
 }
 
+void JournalWindow::fillComputers(const std::vector<QString>& used) {
+  // The computer chosen stays chosen while the journal has it.
+  const QVariant chosen = computer_->currentData();
+  QSignalBlocker quiet(computer_);
+  while (computer_->count() > 1) computer_->removeItem(1);
+  for (const QString& name : used) computer_->addItem(name, name);
+  computer_->setCurrentIndex(chosen.isValid() ? std::max(computer_->findData(chosen), 0) : 0);
+  const bool several = used.size() > 1 || computer_->currentIndex() > 0;
+  computerLabel_->setVisible(several);
+  computer_->setVisible(several);
+}
+
 void JournalWindow::open() {
   PrintJournal* journal = journal_ ? journal_() : nullptr;
   if (journal) {
@@ -287,7 +313,10 @@ void JournalWindow::open() {
   keepDays_->setEnabled(journal);
   // The templates the filter offers are those of the whole journal, read
   // here too when the filters left from last time narrow the list.
-  if (journal && !unfiltered()) fillTemplates(journal->templatesUsed());
+  if (journal && !unfiltered()) {
+    fillTemplates(journal->templatesUsed());
+    fillComputers(journal->computersUsed());
+  }
   refresh();
   if (journal)
     if (auto notice = journal->noticeToTell()) ui::tell(dialogs_, *notice, ui::Icon::kWarning);

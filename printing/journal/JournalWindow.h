@@ -110,6 +110,9 @@ class JournalWindow : public QDialog {
   void buildToolbar();
   void buildFilters(QBoxLayout* layout);
   void fillTemplates(const std::vector<std::pair<QString, int>>& used);
+  // The computers the filter offers; shown only for a journal of more
+  // than one (a shop's server), as one computer's needs no choice.
+  void fillComputers(const std::vector<QString>& used);
   JournalFilter filter() const;
   bool unfiltered() const;
   void updateButtons();
@@ -122,6 +125,8 @@ class JournalWindow : public QDialog {
   QDateEdit* day_ = nullptr;
   QCheckBox* allDays_ = nullptr;
   QComboBox* template_ = nullptr;
+  QLabel* computerLabel_ = nullptr;
+  QComboBox* computer_ = nullptr;
   QLineEdit* name_ = nullptr;
   QLineEdit* waybillNo_ = nullptr;
   QSpinBox* keepDays_ = nullptr;

@@ -33,6 +33,7 @@ class ServerJournal final : public JournalStore {
   std::optional<QString> fillValues(std::vector<JournalEntry>& entries) override;
   JournalValues senderOf(qint64 job, int page) override;
   std::optional<QString> templatesUsed(std::vector<std::pair<QString, int>>& out) override;
+  std::optional<QString> computersUsed(std::vector<QString>& out) override;
   std::optional<QString> setting(const QString& key, QString& value) override;
   std::optional<QString> setSetting(const QString& key, const QString& value) override;
   std::optional<QString> prune(qint64 before, int& removed) override;
@@ -253,6 +254,17 @@ std::optional<QString> ServerJournal::templatesUsed(std::vector<std::pair<QStrin
       {}, failure, kCannotRead);
   if (r)
     for (int i = 0; i < PQntuples(r->get()); ++i) out.emplace_back(text(r->get(), i, 0), int(integer(r->get(), i, 1)));
+  return failure;
+}
+
+std::optional<QString> ServerJournal::computersUsed(std::vector<QString>& out) {
+  std::optional<QString> failure;
+  auto r = run(
+      "SELECT DISTINCT computer FROM journal_jobs j"
+      " WHERE EXISTS (SELECT 1 FROM journal_pages p WHERE p.job = j.id) ORDER BY computer",
+      {}, failure, kCannotRead);
+  if (r)
+    for (int i = 0; i < PQntuples(r->get()); ++i) out.push_back(text(r->get(), i, 0));
   return failure;
 }
 

@@ -240,6 +240,8 @@ TEST_F(JournalWindowTest, ListsEverySheetNewestFirstAndAsksTheQueueAboutPendingJ
   for (int c = 0; c < kJournalColumns; ++c) titles << window->model()->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(titles,
             QStringList({"时间", "窗口/模板", "打印机或文件", "电脑", "第几张", "姓名", "手机", "运单号", "地址", "结果"}));
+  // One computer's journal offers no choice of computer.
+  EXPECT_FALSE(window->findChild<QComboBox*>("computerCombo")->isVisible());
   const QString here = PrintJournal::thisComputer();
   auto row = [&](int r) {
     QStringList cells;
@@ -627,4 +629,17 @@ TEST_F(JournalWindowTest, OnAServerEverySheetSaysWhichComputerPrintedIt) {
   EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"王五", "李四", "张三"}));
   EXPECT_EQ(columnTexts(*window, JournalColumn::kComputer), QStringList({"仓库", "仓库", "前台"}));
   EXPECT_EQ(window->model()->headerData(int(JournalColumn::kComputer), Qt::Horizontal).toString(), "电脑");
+
+  // The filter offers the shop's computers; one chosen narrows the list.
+  window->open();
+  auto* computers = window->findChild<QComboBox*>("computerCombo");
+  ASSERT_TRUE(computers);
+  EXPECT_TRUE(computers->isVisible());
+  QStringList offered;
+  for (int i = 0; i < computers->count(); ++i) offered << computers->itemText(i);
+  EXPECT_EQ(offered, QStringList({"全部", "仓库", "前台"}));
+  computers->setCurrentIndex(computers->findText("前台"));
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"张三"}));
+  computers->setCurrentIndex(0);
+  EXPECT_EQ(columnTexts(*window, JournalColumn::kName), QStringList({"王五", "李四", "张三"}));
 }
